@@ -1,0 +1,145 @@
+// The one process-wide record of OrvantaCam's state and settings.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+#include "media/com_ptr.h"
+
+constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
+
+// AM_KSCATEGORY_CAPTURE: the interface class of capture-device arrival and removal.
+extern const GUID kCaptureInterfaceClass;
+
+constexpr int kMaxDevices = 10;
+constexpr int kOptionKinds = 12;
+constexpr int kMaxStillFormats = 16;
+constexpr int kPathSize = 260;
+constexpr int kDeviceNameSize = 1024;
+constexpr int kFriendlyNameChars = 120;
+
+using RegisterDeviceNotificationAFn = HDEVNOTIFY(WINAPI*)(HANDLE, LPVOID, DWORD);
+using UnregisterDeviceNotificationFn = BOOL(WINAPI*)(HDEVNOTIFY);
+
+struct DeviceNotificationRegistration {
+    HDEVNOTIFY Handle = nullptr;
+    RegisterDeviceNotificationAFn Register = nullptr;
+    UnregisterDeviceNotificationFn Unregister = nullptr;
+};
+
+// Indices into OptionEntryPos, one per kind of property-page entry.
+enum OptionEntryKind {
+    OptionVideoFormat,
+    OptionVideoSource,
+    OptionVideoDisplay,
+    OptionVideoCaptureFilter,
+    OptionVideoCrossbar,
+    OptionTvTuner,
+    OptionAudioCaptureFilter,
+    OptionSecondCrossbar,
+    OptionTvAudio,
+    OptionVideoCapturePin,
+    OptionVideoPreviewPin,
+    OptionAudioCapturePin,
+};
+
+struct StillFormat {
+    AM_MEDIA_TYPE* MediaType = nullptr;  // owned; freed with the table
+    LONG biWidth = 0;
+    LONG biHeight = 0;
+};
+
+struct AppState {
+    // Windows and handles
+    HINSTANCE AppInstance = nullptr;
+    HWND MainWindow = nullptr;
+    HWND StatusWindow = nullptr;
+    HACCEL Accelerators = nullptr;
+    DeviceNotificationRegistration DeviceNotification;
+
+    // Settings
+    char ImgFilePath[kPathSize] = {};
+    int CaptureAudio = 0;
+    int CaptureCC = 0;
+    int WantPreview = 0;
+    int MasterStream = 0;
+    int UseFrameRate = 0;
+    double FrameRate = 0.0;
+    int UseTimeLimit = 0;
+    unsigned TimeLimit = 0;
+
+    // Graph and mode flags
+    int Capturing = 0;
+    int Previewing = 0;
+    int HaveCaptureGraph = 0;
+    int HavePreviewGraph = 0;
+    int Mpeg2Mode = 0;
+    int PlainVideoFormat = 0;
+    int CcAvailable = 0;
+    int RecordingArmed = 0;
+    int FileSizeLimitReached = 0;
+    unsigned FreeSpaceFloorMB = 0;
+    int DevicesMenuFresh = 0;
+
+    // Devices
+    ComPtr<IMoniker> VideoDeviceMonikers[kMaxDevices];
+    ComPtr<IMoniker> AudioDeviceMonikers[kMaxDevices];
+    int VideoDeviceCount = 0;
+    ComPtr<IMoniker> CurrentVideoDevice;
+    ComPtr<IMoniker> CurrentAudioDevice;
+    WCHAR DeviceFriendlyName[kFriendlyNameChars] = {};
+
+    // Graph objects
+    ComPtr<ICaptureGraphBuilder2> CaptureBuilder;
+    ComPtr<IGraphBuilder> FilterGraph;
+    ComPtr<IBaseFilter> VideoCaptureFilter;
+    ComPtr<IBaseFilter> AudioCaptureFilter;
+    ComPtr<IAMStreamConfig> VideoStreamConfig;
+    ComPtr<IAMStreamConfig> AudioStreamConfig;
+    ComPtr<IAMVideoCompression> VideoCompression;
+    ComPtr<IAMVfwCaptureDialogs> VfwDialogs;
+    ComPtr<IAMDroppedFrames> DroppedFrames;
+    ComPtr<IVideoWindow> VideoWindow;
+    ComPtr<IMediaEventEx> MediaEvents;
+    ComPtr<IBaseFilter> MuxFilter;
+    ComPtr<IFileSinkFilter> FileSink;
+    ComPtr<IConfigAviMux> AviMuxConfig;
+    ComPtr<IBaseFilter> CompressorFilter;
+    IBaseFilter* SmartTeeFilter = nullptr;  // not owned: the graph holds it
+    ComPtr<IBaseFilter> StillGrabberFilter;
+    ComPtr<IBaseFilter> StillNullRenderer;
+
+    // Options menu bookkeeping
+    int OptionEntryPos[kOptionKinds] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    HMENU VideoInputMenu = nullptr;
+    int VideoInputMenuPos = 0;
+    int VideoInputCount = 0;
+
+    // Recording statistics
+    DWORD CaptureStartTime = 0;
+    DWORD CaptureStopTime = 0;
+    LONG DroppedBase = 0;
+    LONG NotDroppedBase = 0;
+    LONG LastFrameCount = 0;
+
+    // Files
+    char CaptureFileName[kPathSize] = {};
+
+    // Still images
+    int CapEnable = 0;
+    int AutosaveImages = 0;
+    int AutosaveCounter = 0;
+    int ImageFileType = 0;
+    HWND StillWindow = nullptr;
+    StillFormat StillFormatTable[kMaxStillFormats];
+    int StillFormatCount = 0;
+    int StillFormatIndex = 0;
+    UINT CheckedStillEntry = 0;
+    LONG StillWidth = 0;
+    LONG StillHeight = 0;
+    int HasStillPin = 0;
+    int StillGrabberInserted = 0;
+    volatile LONG StillFrameReady = 0;
+};
+
+extern AppState App;

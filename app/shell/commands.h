@@ -1,0 +1,6 @@
+// Menu commands of the main window.
+#pragma once
+
+#include <windows.h>
+
+LRESULT HandleCommand(HWND window, WPARAM wParam);

@@ -1,0 +1,4 @@
+// Fitting the main window to a video size.
+#pragma once
+
+void ResizeToVideo(int width, int height);

@@ -1,0 +1,1 @@
+#include "media/com_ptr.h"

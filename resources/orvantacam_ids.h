@@ -1,0 +1,50 @@
+/* Resource and command identifiers of OrvantaCam, shared by the .rc script and the code. */
+#ifndef ORVANTACAM_IDS_H
+#define ORVANTACAM_IDS_H
+
+#define IDR_MAIN_MENU 1000
+#define IDR_ACCELERATORS 1000
+#define IDD_ABOUT 600
+#define IDC_ABOUT_ICON 601
+#define IDC_ABOUT_TITLE 602
+#define IDC_ABOUT_VERSION 603
+
+#define IDM_EXIT 4
+#define IDM_PICK_CAPTURE_FILE 5
+#define IDM_RESERVE_CAPTURE_FILE 6
+#define IDM_START_CAPTURE 7
+#define IDM_STOP_CAPTURE 8
+#define IDM_TOGGLE_CC 9
+#define IDM_CAPTURE_AUDIO 12
+#define IDM_AUDIO_FORMAT 13
+#define IDM_FRAME_RATE 14
+#define IDM_PREVIEW 15
+#define IDM_VIDEO_DEVICE_FIRST 16
+#define IDM_VIDEO_DEVICE_LAST 25
+#define IDM_AUDIO_DEVICE_FIRST 26
+#define IDM_AUDIO_DEVICE_LAST 35
+#define IDM_ABOUT 36
+#define IDM_SET_CAPTURE_FILE 37
+#define IDM_MASTER_NONE 38
+#define IDM_MASTER_AUDIO 39
+#define IDM_MASTER_VIDEO 40
+#define IDM_TIME_LIMIT 41
+#define IDM_OPTION_FIRST 42
+#define IDM_OPTION_LAST 57
+#define IDM_MPEG2_MODE 58
+#define IDM_CAP_ENABLE 40005
+#define IDM_GET_IMAGE 40007
+#define IDM_STILL_FIRST 40009
+#define IDM_STILL_LAST 40018
+#define IDM_AUTOSAVE 40020
+#define IDM_HELP_DOCUMENT 40028
+
+/* Top-level popups of the menu bar, by position. */
+#define MENU_POS_FILE 0
+#define MENU_POS_DEVICES 1
+#define MENU_POS_OPTIONS 2
+#define MENU_POS_CAPTURE 3
+#define MENU_POS_STICAP 4
+#define MENU_POS_HELP 5
+
+#endif

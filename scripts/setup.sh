@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs everything the build, the run and the tests need on a Debian 12 machine.
+# Idempotent: a second run only checks and returns quickly.
+set -euo pipefail
+
+DEPS_ROOT=${ORVANTA_DEPS:-/opt/orvanta-deps}
+JPEG_STAMP_VERSION=1
+
+log() { echo "[setup] $*"; }
+
+need_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
+            echo "[setup] must run as root (or with sudo) to install packages" >&2; exit 1
+        fi
+    else
+        SUDO=
+    fi
+}
+
+PACKAGES=(
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
+    cmake make nasm dpkg-dev
+    wine64 fonts-wine
+    xvfb xdotool x11-utils imagemagick
+    ffmpeg libjpeg-turbo-progs
+    googletest g++
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+SRC_LIST=/etc/apt/sources.list.d/orvanta-deb-src.sources
+updated=0
+if [ ! -f "$SRC_LIST" ]; then
+    need_root
+    log "adding a deb-src line for bookworm (libjpeg-turbo is built from source)"
+    $SUDO tee "$SRC_LIST" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    $SUDO apt-get update -q
+    updated=1
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    need_root
+    log "installing: ${missing[*]}"
+    [ $updated -eq 1 ] || $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+    log "packages present"
+fi
+
+# libjpeg-turbo from Debian's source package, static, for both Windows targets.
+build_jpeg() {
+    local target=$1 triple=$2 proc=$3
+    local prefix=$DEPS_ROOT/libjpeg-turbo/$target
+    if [ -f "$prefix/.stamp-$JPEG_STAMP_VERSION" ]; then
+        log "libjpeg-turbo for $target present"
+        return
+    fi
+    local srcdir
+    srcdir=$(find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    log "cross-building libjpeg-turbo for $target"
+    local tc=$DEPS_ROOT/src/toolchain-$target.cmake
+    cat > "$tc" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $proc)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+TC
+    rm -rf "$DEPS_ROOT/build/$target"
+    cmake -S "$srcdir" -B "$DEPS_ROOT/build/$target" -DCMAKE_TOOLCHAIN_FILE="$tc" \
+        -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+    cmake --build "$DEPS_ROOT/build/$target" -j"$(nproc)" >/dev/null
+    cmake --install "$DEPS_ROOT/build/$target" >/dev/null
+    touch "$prefix/.stamp-$JPEG_STAMP_VERSION"
+}
+
+if [ ! -f "$DEPS_ROOT/libjpeg-turbo/win32/.stamp-$JPEG_STAMP_VERSION" ] || \
+   [ ! -f "$DEPS_ROOT/libjpeg-turbo/win64/.stamp-$JPEG_STAMP_VERSION" ]; then
+    need_root
+    $SUDO mkdir -p "$DEPS_ROOT/src"
+    if ! find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | grep -q .; then
+        log "fetching the libjpeg-turbo source package"
+        (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null) || {
+            $SUDO apt-get update -q && (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null)
+        }
+    fi
+    build_jpeg win32 i686-w64-mingw32 x86
+    build_jpeg win64 x86_64-w64-mingw32 AMD64
+fi
+
+log "done"
