@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds both Windows targets (win32 is compiled and linked only; win64 is also run).
+# Usage: scripts/build.sh [BUILD_ROOT]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+jobs=$(nproc)
+for target in win32 win64; do
+    echo "[build] $target"
+    log=$build/$target-build.log
+    mkdir -p "$build"
+    if [ ! -f "$build/$target/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build/$target" \
+            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" >"$log" 2>&1 || { cat "$log"; exit 1; }
+    fi
+    if ! cmake --build "$build/$target" -j"$jobs" >"$log" 2>&1; then
+        grep -E 'error|warning|Error' "$log" | head -60
+        echo "[build] $target failed (full log: $log)" >&2
+        exit 1
+    fi
+done

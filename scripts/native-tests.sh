@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds imaging/ with the host compiler under AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs its tests. Usage: scripts/native-tests.sh BUILD_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+log=$build.log
+mkdir -p "$build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root/tests/native" -B "$build" >"$log" 2>&1 || { cat "$log"; exit 1; }
+fi
+cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
+ctest --test-dir "$build" --output-on-failure --timeout 300

@@ -1,0 +1,13 @@
+// Screenshots of the (virtual) desktop for people to look at, kept in the build folder.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Saves the screen area of a window (or the whole desktop for nullptr) as a BMP
+// file named name.bmp in the artifacts folder; returns the file's path, empty on failure.
+std::string SaveScreenshot(HWND window, const std::string& name);
+
+// Reads one pixel of the screen.
+COLORREF ScreenPixel(int x, int y);
