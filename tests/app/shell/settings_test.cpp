@@ -1,0 +1,166 @@
+#include "app/shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/shell/app_state.h"
+
+namespace {
+
+std::string ReadProfile(const char* key, const char* fallback = "<absent>") {
+    char value[2048];
+    GetProfileStringA(kSettingsSection, key, fallback, value, sizeof value);
+    return value;
+}
+
+void WriteProfile(const char* key, const char* value) { WriteProfileStringA(kSettingsSection, key, value); }
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        App = AppState{};
+    }
+    void TearDown() override {
+        App.CurrentVideoDevice = nullptr;
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        CoUninitialize();
+    }
+    void Load() {
+        char video[kDeviceNameSize];
+        char audio[kDeviceNameSize];
+        LoadSettings(video, audio);
+        Video = video;
+        Audio = audio;
+    }
+    std::string Video, Audio;
+};
+
+TEST_F(SettingsTest, EmptyProfileGivesTheDefaults) {
+    Load();
+    EXPECT_EQ(App.CaptureAudio, 1);
+    EXPECT_EQ(App.CaptureCC, 0);
+    EXPECT_EQ(App.WantPreview, 1);
+    EXPECT_EQ(App.MasterStream, 1);
+    EXPECT_EQ(App.UseFrameRate, 0);
+    EXPECT_DOUBLE_EQ(App.FrameRate, 30.0);
+    EXPECT_EQ(App.UseTimeLimit, 0);
+    EXPECT_EQ(App.TimeLimit, 0u);
+    EXPECT_STREQ(App.ImgFilePath, "");
+    EXPECT_EQ(Video, "");
+    EXPECT_EQ(Audio, "");
+}
+
+TEST_F(SettingsTest, StoredFrameDurationBecomesARate) {
+    struct Case { const char* stored; double rate; };
+    const Case cases[] = {
+        {"333333", 30.0}, {"400000", 25.0}, {"666666", 15.0}, {"333667", 29.97},
+        {"0", 30.0}, {"-5", 30.0}, {"1000000001", 30.0}, {"2147483647", 30.0},
+        {"1", 10000000.0}, {"not a number", 30.0},
+    };
+    for (const Case& c : cases) {
+        WriteProfile("FrameRate", c.stored);
+        Load();
+        EXPECT_NEAR(App.FrameRate, c.rate, 1e-9) << "stored " << c.stored;
+        EXPECT_GT(App.FrameRate, 0.0);
+    }
+}
+
+TEST_F(SettingsTest, ReadsEveryKeyWithTheProfilesIntegerRules) {
+    WriteProfile("ImgFilePath", "C:\\stills\\shot");
+    WriteProfile("VideoDevice2", "@device:sw:{abc}\\cam");
+    WriteProfile("AudioDevice2", "@device:cm:{def}\\mic");
+    WriteProfile("CaptureAudio", "0");
+    WriteProfile("CaptureCC", "1");
+    WriteProfile("WantPreview", "0");
+    WriteProfile("MasterStream", "-1");
+    WriteProfile("UseFrameRate", "1");
+    WriteProfile("UseTimeLimit", "1");
+    WriteProfile("TimeLimit", "12seconds");  // the integer read keeps the leading digits
+    Load();
+    EXPECT_STREQ(App.ImgFilePath, "C:\\stills\\shot");
+    EXPECT_EQ(Video, "@device:sw:{abc}\\cam");
+    EXPECT_EQ(Audio, "@device:cm:{def}\\mic");
+    EXPECT_EQ(App.CaptureAudio, 0);
+    EXPECT_EQ(App.CaptureCC, 1);
+    EXPECT_EQ(App.WantPreview, 0);
+    EXPECT_EQ(App.MasterStream, -1);
+    EXPECT_EQ(App.UseFrameRate, 1);
+    EXPECT_EQ(App.UseTimeLimit, 1);
+    EXPECT_EQ(App.TimeLimit, 12u);
+}
+
+TEST_F(SettingsTest, OverlongProfileTextsAreCutToTheirBuffers) {
+    const std::string longPath(700, 'p');
+    const std::string longName(1500, 'd');
+    WriteProfile("ImgFilePath", longPath.c_str());
+    WriteProfile("VideoDevice2", longName.c_str());
+    WriteProfile("AudioDevice2", longName.c_str());
+    Load();
+    EXPECT_EQ(std::string(App.ImgFilePath), longPath.substr(0, kPathSize - 1));
+    EXPECT_EQ(Video, longName.substr(0, kDeviceNameSize - 1));
+    EXPECT_EQ(Audio, longName.substr(0, kDeviceNameSize - 1));
+}
+
+TEST_F(SettingsTest, SaveWritesEveryKeyAsDecimalText) {
+    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", "D:\\pictures\\img");
+    App.FrameRate = 29.97;
+    App.UseFrameRate = 1;
+    App.CaptureAudio = 0;
+    App.CaptureCC = 1;
+    App.WantPreview = 0;
+    App.MasterStream = -1;
+    App.UseTimeLimit = 1;
+    App.TimeLimit = 3600;
+    SaveSettings();
+    EXPECT_EQ(ReadProfile("ImgFilePath"), "D:\\pictures\\img");
+    EXPECT_EQ(ReadProfile("VideoDevice2"), "");  // no device chosen
+    EXPECT_EQ(ReadProfile("FrameRate"), "333667");
+    EXPECT_EQ(ReadProfile("UseFrameRate"), "1");
+    EXPECT_EQ(ReadProfile("CaptureAudio"), "0");
+    EXPECT_EQ(ReadProfile("CaptureCC"), "1");
+    EXPECT_EQ(ReadProfile("WantPreview"), "0");
+    EXPECT_EQ(ReadProfile("MasterStream"), "-1");
+    EXPECT_EQ(ReadProfile("UseTimeLimit"), "1");
+    EXPECT_EQ(ReadProfile("TimeLimit"), "3600");
+}
+
+TEST_F(SettingsTest, RatesRoundTripThroughTheProfile) {
+    struct Case { const char* stored; const char* written; };
+    for (Case c : {Case{"333333", "333333"}, Case{"400000", "400000"}, Case{"0", "333333"},
+                   Case{"666666", "666666"}}) {
+        WriteProfile("FrameRate", c.stored);
+        Load();
+        SaveSettings();
+        EXPECT_EQ(ReadProfile("FrameRate"), c.written) << "stored " << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, AudioDeviceIsNeverWritten) {
+    WriteProfile("AudioDevice2", "remembered microphone");
+    Load();
+    SaveSettings();
+    EXPECT_EQ(ReadProfile("AudioDevice2"), "remembered microphone");
+}
+
+TEST_F(SettingsTest, VideoDeviceDisplayNameIsStoredCutTo511Characters) {
+    struct Case { size_t length; size_t stored; };
+    for (Case c : {Case{40, 40}, Case{511, 511}, Case{600, 511}}) {
+        std::wstring path = L"C:\\";
+        path.append(c.length - path.size(), L'v');
+        ASSERT_EQ(CreateFileMoniker(path.c_str(), App.CurrentVideoDevice.Put()), S_OK);
+        LPOLESTR shown = nullptr;
+        ASSERT_EQ(App.CurrentVideoDevice->GetDisplayName(nullptr, nullptr, &shown), S_OK);
+        const std::wstring expected(shown);
+        CoTaskMemFree(shown);
+
+        SaveSettings();
+        const std::string stored = ReadProfile("VideoDevice2");
+        EXPECT_EQ(stored.size(), std::min(expected.size(), size_t{511})) << "length " << c.length;
+        EXPECT_EQ(stored, std::string(expected.begin(), expected.begin() + stored.size()));
+    }
+}
+
+}  // namespace
