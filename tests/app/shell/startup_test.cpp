@@ -1,0 +1,194 @@
+#include "app/shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <dbt.h>
+
+#include <string>
+
+#include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
+#include "app/shell/settings.h"
+#include "app/shell/status_bar.h"
+#include "app/shell/window_fit.h"
+#include "tests/support/dialog_watcher.h"
+#include "tests/support/screenshot.h"
+
+namespace {
+
+// Each test runs in a process of its own, so start-up happens once per test.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        ASSERT_TRUE(InitApplication(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL));
+        PumpMessages(100);
+    }
+    void TearDown() override {
+        if (IsWindow(App.MainWindow)) DestroyWindow(App.MainWindow);
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+    }
+};
+
+std::string MenuText(HMENU menu, UINT position) {
+    char text[64] = {};
+    GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+TEST_F(StartupTest, OpensTheMainWindowAsRegistered) {
+    ASSERT_NE(App.MainWindow, nullptr);
+    EXPECT_EQ(FindWindowA(MAIN_WINDOW_CLASS, "OrvantaCam"), App.MainWindow);
+    EXPECT_EQ(WindowText(App.MainWindow), "OrvantaCam");
+    EXPECT_EQ(GetClassLongPtrA(App.MainWindow, GCW_ATOM), 1000u);
+    EXPECT_EQ(GetClassLongPtrA(App.MainWindow, GCL_STYLE),
+              static_cast<ULONG_PTR>(CS_BYTEALIGNCLIENT | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(GetClassLongPtrA(App.MainWindow, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_WINDOW + 1));
+    EXPECT_NE(GetClassLongPtrA(App.MainWindow, GCLP_HICON), 0u);
+
+    const LONG style = GetWindowLongA(App.MainWindow, GWL_STYLE);
+    EXPECT_EQ(style & (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
+    EXPECT_TRUE(IsWindowVisible(App.MainWindow));
+    RECT r;
+    GetWindowRect(App.MainWindow, &r);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 300);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(App.Accelerators, nullptr);  // the program has no accelerator table
+}
+
+TEST_F(StartupTest, MenuBarHasTheSixPopupsInOrder) {
+    HMENU bar = GetMenu(App.MainWindow);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(GetMenuItemCount(bar), 6);
+    const char* names[] = {"&File", "&Devices", "&Options", "&Capture", "&StiCap", "&Help"};
+    for (UINT i = 0; i < 6; ++i) {
+        EXPECT_EQ(MenuText(bar, i), names[i]);
+        EXPECT_NE(GetSubMenu(bar, static_cast<int>(i)), nullptr) << names[i];
+    }
+    HMENU stillResolutions = GetSubMenu(GetSubMenu(bar, 4), 2);
+    ASSERT_NE(stillResolutions, nullptr);
+    EXPECT_EQ(GetMenuItemCount(stillResolutions), 10);
+    EXPECT_EQ(GetMenuItemID(stillResolutions, 0), 40009u);
+    EXPECT_EQ(GetMenuItemID(stillResolutions, 9), 40018u);
+    HMENU masterStream = GetSubMenu(GetSubMenu(bar, 3), 4);
+    ASSERT_NE(masterStream, nullptr);
+    EXPECT_EQ(GetMenuItemID(masterStream, 0), 38u);
+    EXPECT_EQ(GetMenuItemID(masterStream, 1), 39u);
+    EXPECT_EQ(GetMenuItemID(masterStream, 2), 40u);
+}
+
+TEST_F(StartupTest, StatusBarSitsAlongTheBottomEdge) {
+    ASSERT_NE(App.StatusWindow, nullptr);
+    char cls[32] = {};
+    GetClassNameA(App.StatusWindow, cls, sizeof cls);
+    EXPECT_STREQ(cls, "StatusClass");
+    EXPECT_EQ(GetParent(App.StatusWindow), App.MainWindow);
+    HWND pane = GetDlgItem(App.StatusWindow, kStatusTextId);
+    ASSERT_NE(pane, nullptr);
+    GetClassNameA(pane, cls, sizeof cls);
+    EXPECT_STREQ(cls, "SText");
+
+    RECT client, bar;
+    GetClientRect(App.MainWindow, &client);
+    GetWindowRect(App.StatusWindow, &bar);
+    MapWindowPoints(nullptr, App.MainWindow, reinterpret_cast<POINT*>(&bar), 2);
+    const int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
+    const int h = StatusBarHeight();
+    EXPECT_EQ(bar.left, -bx);
+    EXPECT_EQ(bar.top, client.bottom - (h + by));
+    EXPECT_EQ(bar.right - bar.left, client.right + 2 * bx);
+    EXPECT_EQ(bar.bottom - bar.top, h + 2 * by);
+}
+
+TEST_F(StartupTest, StartsWithSettingsLoadedAndRecordingArmed) {
+    EXPECT_EQ(App.RecordingArmed, 1);
+    EXPECT_EQ(App.WantPreview, 1);
+    EXPECT_DOUBLE_EQ(App.FrameRate, 30.0);
+    EXPECT_EQ(App.AutosaveCounter, 0);
+    EXPECT_EQ(App.ImageFileType, 0);
+    EXPECT_EQ(App.Mpeg2Mode, 0);
+    EXPECT_NE(App.DeviceNotification.Register, nullptr);
+    EXPECT_NE(App.DeviceNotification.Unregister, nullptr);
+}
+
+TEST_F(StartupTest, CloseSavesTheSettingsAndTheLoopEndsWithExitCodeZero) {
+    App.MasterStream = -1;
+    PostMessageA(App.MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_FALSE(IsWindow(App.MainWindow));
+    EXPECT_EQ(App.DeviceNotification.Handle, nullptr);
+    char value[16];
+    GetProfileStringA(kSettingsSection, "MasterStream", "", value, sizeof value);
+    EXPECT_STREQ(value, "-1");
+    GetProfileStringA(kSettingsSection, "FrameRate", "", value, sizeof value);
+    EXPECT_STREQ(value, "333333");
+}
+
+TEST_F(StartupTest, ExitCommandClosesThroughTheSameShutdown) {
+    PostMessageA(App.MainWindow, WM_COMMAND, 4, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    char value[16];
+    GetProfileStringA(kSettingsSection, "WantPreview", "", value, sizeof value);
+    EXPECT_STREQ(value, "1");
+}
+
+TEST_F(StartupTest, EndOfSessionSavesOnlyWhenWindowsEnds) {
+    struct Case { WPARAM ending; LPARAM flags; bool saves; };
+    const Case cases[] = {{0, 0, false}, {TRUE, 0, true}, {0, static_cast<LPARAM>(ENDSESSION_LOGOFF), true}};
+    for (const Case& c : cases) {
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        SendMessageA(App.MainWindow, WM_ENDSESSION, c.ending, c.flags);
+        char value[16];
+        GetProfileStringA(kSettingsSection, "CaptureAudio", "<none>", value, sizeof value);
+        EXPECT_STREQ(value, c.saves ? "1" : "<none>") << "wParam " << c.ending << " lParam " << c.flags;
+    }
+}
+
+TEST_F(StartupTest, ErrorMessageShowsTheFormattedTextInATaskModalBox) {
+    DialogWatcher watcher;
+    ShowErrorMessage("ERROR during capture, error code=%08x", 0x80004005u);
+    ShowErrorMessage("%s", std::string(3000, 'x').c_str());
+    ASSERT_TRUE(watcher.WaitForCount(2, 5000));
+    const auto seen = watcher.Seen();
+    EXPECT_EQ(seen[0].Text, "ERROR during capture, error code=80004005");
+    EXPECT_EQ(seen[0].Caption, "Error");  // the platform's default caption
+    EXPECT_EQ(seen[1].Text, std::string(2047, 'x'));
+}
+
+TEST_F(StartupTest, ResizeToVideoFitsTheClientAreaAboveTheStatusBar) {
+    struct Size { int width, height; };
+    for (Size s : {Size{640, 480}, Size{320, 240}, Size{352, 288}, Size{160, 120}, Size{800, 600}}) {
+        ResizeToVideo(s.width, s.height);
+        PumpMessages(30);
+        RECT client;
+        GetClientRect(App.MainWindow, &client);
+        EXPECT_EQ(client.right, s.width) << s.width << "x" << s.height;
+        EXPECT_EQ(client.bottom, s.height + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER))
+            << s.width << "x" << s.height;
+    }
+    ResizeToVideo(640, 480);
+    PumpMessages(100);
+    SaveScreenshot(App.MainWindow, "startup_main_window_640x480");
+}
+
+TEST_F(StartupTest, CaptureDeviceArrivalMarksTheDevicesMenuStale) {
+    struct Case { WPARAM event; GUID cls; DWORD type; bool stale; };
+    const GUID other = {0x53f5630d, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
+    const Case cases[] = {
+        {0x8000, kCaptureInterfaceClass, 5, true},  {0x8004, kCaptureInterfaceClass, 5, true},
+        {0x8004, other, 5, false},                  {0x8003, kCaptureInterfaceClass, 5, false},
+        {0x8000, kCaptureInterfaceClass, 2, false},
+    };
+    for (const Case& c : cases) {
+        App.DevicesMenuFresh = 1;
+        DEV_BROADCAST_DEVICEINTERFACE_A broadcast = {};
+        broadcast.dbcc_size = sizeof broadcast;
+        broadcast.dbcc_devicetype = c.type;
+        broadcast.dbcc_classguid = c.cls;
+        SendMessageA(App.MainWindow, WM_DEVICECHANGE, c.event, reinterpret_cast<LPARAM>(&broadcast));
+        EXPECT_EQ(App.DevicesMenuFresh, c.stale ? 0 : 1) << "event " << c.event << " type " << c.type;
+    }
+}
+
+}  // namespace
