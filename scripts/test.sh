@@ -19,5 +19,14 @@ wine_env_setup "$build"
 wineserver_warm
 "$root/scripts/install-into-prefix.sh" "$build/win64/bin"
 
+# Screenshots are kept as BMP by the tests; PNG copies are easier to look at.
+keep_screenshots() {
+    local f
+    for f in "$build"/win64/artifacts/*.bmp; do
+        [ -e "$f" ] && convert "$f" "${f%.bmp}.png" >/dev/null 2>&1 || true
+    done
+}
+trap 'keep_screenshots; cleanup' EXIT
+
 echo "[test] Windows tests under Wine"
 ctest --test-dir "$build/win64" --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-}

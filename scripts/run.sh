@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The project's run command: installs what is missing, builds, and runs OrvantaCam under
+# Wine with the simulated devices. On a desktop it opens on your display and runs until
+# you close it; without a display it runs under a private Xvfb for ORVANTA_RUN_SECONDS
+# (default 10), saves a screenshot to build/run-screenshot.png and closes the program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVANTA_BUILD:-$root/build}
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$build"
+
+source "$root/scripts/wine-env.sh"
+headless=0
+if [ -z "${DISPLAY:-}" ]; then
+    headless=1
+    xvfb_start
+fi
+cleanup() { wineserver_stop; [ $headless -eq 0 ] || xvfb_stop; }
+trap cleanup EXIT
+wine_env_setup "$build"
+"$root/scripts/install-into-prefix.sh" "$build/win64/bin"
+
+if [ $headless -eq 0 ]; then
+    echo "[run] OrvantaCam on $DISPLAY; close its window to end"
+    "$WINE" "$build/win64/bin/OrvantaCam.exe"
+    exit 0
+fi
+
+echo "[run] no display: OrvantaCam under Xvfb for ${ORVANTA_RUN_SECONDS:-10} s"
+"$WINE" "$build/win64/bin/OrvantaCam.exe" &
+program=$!
+sleep "${ORVANTA_RUN_SECONDS:-10}"
+import -display "$DISPLAY" -window root "$build/run-screenshot.png"
+echo "[run] screenshot: $build/run-screenshot.png"
+# Close it as a person would (Alt+F4 on the focused window); force it only if that fails.
+xdotool key --clearmodifiers alt+F4 || true
+for _ in $(seq 1 50); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.2
+done
+if kill -0 "$program" 2>/dev/null; then
+    echo "[run] the program did not close; ending the Wine session"
+fi
+wait "$program" 2>/dev/null && echo "[run] OrvantaCam exited with code 0" || echo "[run] OrvantaCam exited with code $?"

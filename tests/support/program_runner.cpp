@@ -1,0 +1,68 @@
+#include "tests/support/program_runner.h"
+
+#include <vector>
+
+#include "tests/support/test_paths.h"
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const std::string* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search->processId || !IsWindowVisible(window)) return TRUE;
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (*search->title != text) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+ProgramRunner::~ProgramRunner() {
+    if (info_.hProcess) {
+        // A test that failed half-way must not leave the program running.
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(info_.hProcess, 1);
+            WaitForSingleObject(info_.hProcess, 5000);
+        }
+        CloseHandle(info_.hProcess);
+        CloseHandle(info_.hThread);
+    }
+}
+
+bool ProgramRunner::Start(const std::string& exeName, const std::string& arguments) {
+    const std::string path = ProgramFolder() + "\\" + exeName;
+    std::string commandLine = "\"" + path + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, ProgramFolder().c_str(),
+                          &startup, &info_) != 0;
+}
+
+HWND ProgramRunner::WaitForWindow(const std::string& title, DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    do {
+        WindowSearch search{info_.dwProcessId, &title, nullptr};
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+bool ProgramRunner::WaitForExit(DWORD timeoutMs, DWORD* exitCode) {
+    if (!info_.hProcess || WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+    GetExitCodeProcess(info_.hProcess, exitCode);
+    return true;
+}
