@@ -18,4 +18,12 @@ for target in win32 win64; do
         echo "[build] $target failed (full log: $log)" >&2
         exit 1
     fi
+    # The source manager finds the source by one undecorated export and nothing else.
+    triple=$([ "$target" = win32 ] && echo i686 || echo x86_64)-w64-mingw32
+    exports=$("$triple-objdump" -p "$build/$target/bin/camtwsrc.ds" |
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF>=3 {print $NF}')
+    if [ "$exports" != "DS_Entry" ]; then
+        echo "[build] $target camtwsrc.ds must export exactly DS_Entry, found: ${exports:-nothing}" >&2
+        exit 1
+    fi
 done

@@ -25,6 +25,31 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
     return TRUE;
 }
 
+std::wstring WideText(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
+    auto* seen = reinterpret_cast<SeenDialog*>(param);
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (_stricmp(cls, "Static") != 0) return TRUE;
+    const LONG style = GetWindowLongA(child, GWL_STYLE);
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+        seen->HasIcon = seen->HasIcon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
+    } else {
+        seen->Texts.push_back(WideText(child));
+    }
+    return TRUE;
+}
+
+void ReadChildren(HWND dialog, SeenDialog& seen) {
+    seen.CaptionW = WideText(dialog);
+    EnumChildWindows(dialog, ReadChild, reinterpret_cast<LPARAM>(&seen));
+}
+
 }  // namespace
 
 DialogWatcher::DialogWatcher(DWORD processId, Answer answer)
@@ -65,6 +90,8 @@ void DialogWatcher::Run() {
             seen.Caption = WindowText(dialog);
             if (HWND message = GetDlgItem(dialog, 0xFFFF)) seen.Text = WindowText(message);
             seen.Style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
+            seen.Owner = GetWindow(dialog, GW_OWNER);
+            ReadChildren(dialog, seen);
             const int button = answer_(dialog, seen);
             {
                 std::lock_guard<std::mutex> lock(mutex_);

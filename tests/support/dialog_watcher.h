@@ -15,6 +15,10 @@ struct SeenDialog {
     std::string Caption;
     std::string Text;  // the message of a message box (its static control 0xFFFF)
     DWORD Style = 0;
+    HWND Owner = nullptr;
+    std::wstring CaptionW;             // the caption as the window holds it
+    std::vector<std::wstring> Texts;   // every static text, in child order
+    bool HasIcon = false;              // a static control showing an icon
 };
 
 class DialogWatcher {

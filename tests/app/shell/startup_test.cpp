@@ -153,6 +153,8 @@ TEST_F(StartupTest, ErrorMessageShowsTheFormattedTextInATaskModalBox) {
     const auto seen = watcher.Seen();
     EXPECT_EQ(seen[0].Text, "ERROR during capture, error code=80004005");
     EXPECT_EQ(seen[0].Caption, "Error");  // the platform's default caption
+    EXPECT_EQ(seen[0].Owner, App.MainWindow);
+    EXPECT_TRUE(seen[0].HasIcon);
     EXPECT_EQ(seen[1].Text, std::string(2047, 'x'));
 }
 
@@ -170,6 +172,19 @@ TEST_F(StartupTest, ResizeToVideoFitsTheClientAreaAboveTheStatusBar) {
     ResizeToVideo(640, 480);
     PumpMessages(100);
     SaveScreenshot(App.MainWindow, "startup_main_window_640x480");
+}
+
+TEST_F(StartupTest, AboutBoxShowsNameVersionAndIcon) {
+    DialogWatcher watcher;
+    SendMessageA(App.MainWindow, WM_COMMAND, 36, 0);  // returns once the box is answered
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    const SeenDialog about = watcher.Seen()[0];
+    EXPECT_EQ(about.CaptionW, L"\u5173\u4e8e OrvantaCam...");
+    EXPECT_EQ(about.Owner, App.MainWindow);
+    EXPECT_TRUE(about.HasIcon);
+    ASSERT_EQ(about.Texts.size(), 2u);
+    EXPECT_EQ(about.Texts[0], L"OrvantaCam - Video && Audio tool");  // shown with one ampersand
+    EXPECT_EQ(about.Texts[1], L"Version 1.00");
 }
 
 TEST_F(StartupTest, CaptureDeviceArrivalMarksTheDevicesMenuStale) {
