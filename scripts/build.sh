@@ -21,7 +21,7 @@ for target in win32 win64; do
     # The source manager finds the source by one undecorated export and nothing else.
     triple=$([ "$target" = win32 ] && echo i686 || echo x86_64)-w64-mingw32
     exports=$("$triple-objdump" -p "$build/$target/bin/camtwsrc.ds" |
-        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF>=3 {print $NF}')
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR>1 && NF>=3 {print $NF}')
     if [ "$exports" != "DS_Entry" ]; then
         echo "[build] $target camtwsrc.ds must export exactly DS_Entry, found: ${exports:-nothing}" >&2
         exit 1

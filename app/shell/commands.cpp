@@ -25,7 +25,8 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         break;
     case IDM_ABOUT:
-        DialogBoxParamA(App.AppInstance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutDialogProc, 0);
+        // A wide dialog keeps the caption's Chinese characters whatever the ANSI code page.
+        DialogBoxParamW(App.AppInstance, MAKEINTRESOURCEW(IDD_ABOUT), window, AboutDialogProc, 0);
         break;
     default:
         break;
