@@ -55,7 +55,12 @@ HWND ProgramRunner::WaitForWindow(const std::string& title, DWORD timeoutMs) con
     do {
         WindowSearch search{info_.dwProcessId, &title, nullptr};
         EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
+        if (search.found) {
+            // Let the program finish start-up and handle what its first show queued.
+            WaitForInputIdle(info_.hProcess, timeoutMs);
+            Sleep(200);
+            return search.found;
+        }
         Sleep(50);
     } while (GetTickCount() - start < timeoutMs);
     return nullptr;
