@@ -1,1 +1,50 @@
-#include "media/com_ptr.h"
+#include "media/media_types.h"
+
+#include <cstring>
+
+void FreeMediaType(AM_MEDIA_TYPE& mt) {
+    if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+    mt.pbFormat = nullptr;
+    mt.cbFormat = 0;
+    mt.formattype = GUID_NULL;
+    if (mt.pUnk) mt.pUnk->Release();
+    mt.pUnk = nullptr;
+}
+
+void DeleteMediaType(AM_MEDIA_TYPE* mt) {
+    if (!mt) return;
+    FreeMediaType(*mt);
+    CoTaskMemFree(mt);
+}
+
+HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source) {
+    if (!target || !source) return E_POINTER;
+    if (target == source) return E_INVALIDARG;
+    *target = *source;
+    target->pbFormat = nullptr;
+    target->cbFormat = 0;
+    // A size without a block (or a block without a size) carries no format.
+    if (source->cbFormat && source->pbFormat) {
+        target->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(source->cbFormat));
+        if (!target->pbFormat) {
+            target->pUnk = nullptr;
+            target->formattype = GUID_NULL;
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(target->pbFormat, source->pbFormat, source->cbFormat);
+        target->cbFormat = source->cbFormat;
+    }
+    if (target->pUnk) target->pUnk->AddRef();
+    return S_OK;
+}
+
+AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE* source) {
+    if (!source) return nullptr;
+    auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (!mt) return nullptr;
+    if (FAILED(CopyMediaType(mt, source))) {
+        CoTaskMemFree(mt);
+        return nullptr;
+    }
+    return mt;
+}
