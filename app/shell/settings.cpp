@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/shell/app_state.h"
+#include "media/text_conversion.h"
 
 const char kSettingsSection[] = "vcapset";
 
@@ -23,32 +24,14 @@ void WriteInt(const char* key, long long value) {
     WriteProfileStringA(kSettingsSection, key, text);
 }
 
-// Cuts an ANSI text to at most maxBytes without splitting a double-byte character.
-void CutAnsiText(std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return;
-    size_t end = 0;
-    while (end < maxBytes) {
-        size_t step = IsDBCSLeadByteEx(CP_THREAD_ACP, static_cast<BYTE>(text[end])) ? 2 : 1;
-        if (end + step > maxBytes) break;
-        end += step;
-    }
-    text.resize(end);
-}
-
 std::string CurrentVideoDeviceName() {
-    if (!App.CurrentVideoDevice) return {};
+    char name[kMaxStoredDeviceName + 1] = {};
+    if (!App.CurrentVideoDevice) return name;
     LPOLESTR wide = nullptr;
-    std::string name;
     if (SUCCEEDED(App.CurrentVideoDevice->GetDisplayName(nullptr, nullptr, &wide)) && wide) {
-        int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-        if (bytes > 1) {
-            name.resize(static_cast<size_t>(bytes));
-            WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, &name[0], bytes, nullptr, nullptr);
-            name.resize(static_cast<size_t>(bytes) - 1);
-        }
+        WideToAnsi(wide, name, sizeof name);
     }
     CoTaskMemFree(wide);
-    CutAnsiText(name, kMaxStoredDeviceName);
     return name;
 }
 
