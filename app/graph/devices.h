@@ -1,7 +1,8 @@
-// Capture devices and the Devices menu.
+// Capture devices, the Devices menu, and switching the program to a chosen pair of devices.
 #pragma once
 
-#include <windows.h>
+#include <objidl.h>
 
 void RebuildDevicesMenu();
+void SwitchDevices(IMoniker* video, IMoniker* audio);
 void SwitchDevicesByName(const char* videoName, const char* audioName);

@@ -3,7 +3,12 @@
 
 #include <windows.h>
 #include <dshow.h>
+#include <qedit.h>
 
+#include <memory>
+
+#include "app/graph/capture_builder.h"
+#include "app/graph/crossbar_router.h"
 #include "media/com_ptr.h"
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
@@ -90,7 +95,7 @@ struct AppState {
     WCHAR DeviceFriendlyName[kFriendlyNameChars] = {};
 
     // Graph objects
-    ComPtr<ICaptureGraphBuilder2> CaptureBuilder;
+    std::unique_ptr<Mpeg2CaptureBuilder> CaptureBuilder;
     ComPtr<IGraphBuilder> FilterGraph;
     ComPtr<IBaseFilter> VideoCaptureFilter;
     ComPtr<IBaseFilter> AudioCaptureFilter;
@@ -108,6 +113,8 @@ struct AppState {
     IBaseFilter* SmartTeeFilter = nullptr;  // not owned: the graph holds it
     ComPtr<IBaseFilter> StillGrabberFilter;
     ComPtr<IBaseFilter> StillNullRenderer;
+    ComPtr<ISampleGrabber> StillSampleGrabber;
+    std::unique_ptr<CrossbarRouter> Crossbar;
 
     // Options menu bookkeeping
     int OptionEntryPos[kOptionKinds] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -140,6 +147,7 @@ struct AppState {
     int HasStillPin = 0;
     int StillGrabberInserted = 0;
     volatile LONG StillFrameReady = 0;
+    ISampleGrabberCB* StillGrabberCallback = nullptr;  // a static object of the still grabber
 };
 
 extern AppState App;

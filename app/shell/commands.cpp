@@ -1,6 +1,18 @@
 #include "app/shell/commands.h"
 
+#include <dshow.h>
+#include <olectl.h>
+
+#include "app/graph/capture_filters.h"
+#include "app/graph/devices.h"
+#include "app/graph/options_menu.h"
+#include "app/graph/preview_graph.h"
+#include "app/graph/recording.h"
 #include "app/shell/app_state.h"
+#include "app/shell/main_window.h"
+#include "app/shell/window_fit.h"
+#include "app/stills/still_grabber.h"
+#include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -17,12 +29,176 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     }
 }
 
+// Shows the object's property sheet; false when it has no pages to show.
+bool ShowPropertySheet(IUnknown* object) {
+    ComPtr<ISpecifyPropertyPages> pages;
+    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return false;
+    CAUUID list = {};
+    if (FAILED(pages->GetPages(&list))) return false;
+    IUnknown* objects[] = {object};
+    OleCreatePropertyFrame(App.MainWindow, 30, 30, nullptr, 1, objects, list.cElems, list.pElems, 0, 0, nullptr);
+    CoTaskMemFree(list.pElems);
+    return true;
+}
+
+template <typename T>
+ComPtr<T> FindOnVideoPin(const GUID& category) {
+    ComPtr<T> found;
+    if (!App.CaptureBuilder) return found;
+    if (App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Interleaved, App.VideoCaptureFilter.Get(), found) !=
+            S_OK &&
+        App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(), found) != S_OK) {
+        found = nullptr;
+    }
+    return found;
+}
+
+template <typename T>
+ComPtr<T> FindOnAudioPin() {
+    ComPtr<T> found;
+    if (!App.CaptureBuilder || App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
+                                                                 App.AudioCaptureFilter.Get(), found) != S_OK) {
+        found = nullptr;
+    }
+    return found;
+}
+
+void ResizeToCurrentFormat() {
+    MediaTypePtr type;
+    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return;
+    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
+        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+        ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
+    }
+}
+
+void ResumeFullPreview() {
+    AssemblePreviewGraph();
+    InsertStillGrabber();
+    RunPreview();
+}
+
+void ShowVfwDialog(VfwCaptureDialogs dialog) {
+    if (App.WantPreview) HaltPreview();
+    if (App.VfwDialogs) App.VfwDialogs->ShowDialog(dialog, App.MainWindow);
+    if (App.WantPreview) RunPreview();
+}
+
+void ChooseVideoInput(int position) {
+    const int p = App.VideoInputMenuPos;
+    if (!App.VideoInputMenu || position <= p || position > p + App.VideoInputCount) return;
+    const int input = position - p - 1;
+    for (int i = 0; i < App.VideoInputCount; ++i) {
+        CheckMenuItem(App.VideoInputMenu, static_cast<UINT>(i), MF_BYPOSITION | (i == input ? MF_CHECKED : MF_UNCHECKED));
+    }
+    if (App.Crossbar) App.Crossbar->SelectRoute(input);
+}
+
+void RunOptionEntry(int position) {
+    auto is = [position](OptionEntryKind kind) { return App.OptionEntryPos[kind] == position; };
+    if (is(OptionVideoFormat)) {
+        if (App.WantPreview) HaltPreview();
+        if (App.VfwDialogs &&
+            App.VfwDialogs->ShowDialog(VfwCaptureDialog_Format, App.MainWindow) == VFW_E_CANNOT_CONNECT) {
+            DismantleGraph();
+        }
+        ResizeToCurrentFormat();
+        if (App.WantPreview) ResumeFullPreview();
+    } else if (is(OptionVideoSource)) {
+        ShowVfwDialog(VfwCaptureDialog_Source);
+    } else if (is(OptionVideoDisplay)) {
+        ShowVfwDialog(VfwCaptureDialog_Display);
+    } else if (is(OptionVideoCaptureFilter)) {
+        ShowPropertySheet(App.VideoCaptureFilter.Get());
+    } else if (is(OptionVideoCrossbar)) {
+        ShowPropertySheet(FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE).Get());
+    } else if (is(OptionTvTuner)) {
+        ShowPropertySheet(FindOnVideoPin<IAMTVTuner>(PIN_CATEGORY_CAPTURE).Get());
+    } else if (is(OptionAudioCaptureFilter)) {
+        ShowPropertySheet(App.AudioCaptureFilter.Get());
+    } else if (is(OptionVideoCapturePin)) {
+        App.RecordingArmed = 0;
+        if (App.WantPreview) HaltPreview();
+        GraphReset();
+        ComPtr<IAMStreamConfig> config = FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_CAPTURE);
+        if (ShowPropertySheet(config.Get())) ResizeToCurrentFormat();
+        config = nullptr;
+        if (App.WantPreview) {
+            ResumeFullPreview();
+            App.RecordingArmed = 1;
+        }
+    } else if (is(OptionVideoPreviewPin)) {
+        if (App.WantPreview) {
+            HaltPreview();
+            DismantleGraph();
+        }
+        ShowPropertySheet(FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_PREVIEW).Get());
+        PreviewResume();
+    } else if (is(OptionAudioCapturePin)) {
+        if (App.WantPreview) HaltPreview();
+        ShowPropertySheet(FindOnAudioPin<IAMStreamConfig>().Get());
+        if (App.WantPreview) RunPreview();
+    } else if (is(OptionSecondCrossbar)) {
+        ComPtr<IAMCrossbar> first = FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE);
+        ComPtr<IBaseFilter> firstFilter = first.As<IBaseFilter>();
+        ComPtr<IAMCrossbar> second;
+        if (firstFilter && App.CaptureBuilder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, firstFilter.Get(), second) ==
+                               S_OK) {
+            ShowPropertySheet(second.Get());
+        }
+    } else if (is(OptionTvAudio)) {
+        ShowPropertySheet(FindOnAudioPin<IAMTVAudio>().Get());
+    }
+    ChooseVideoInput(position);
+}
+
+void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
+void Check(HMENU menu, UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
+bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
+
 }  // namespace
 
 LRESULT HandleCommand(HWND window, WPARAM wParam) {
-    switch (LOWORD(wParam)) {
+    const UINT id = LOWORD(wParam);
+    if (id >= IDM_VIDEO_DEVICE_FIRST && id <= IDM_VIDEO_DEVICE_LAST) {
+        SwitchDevices(App.VideoDeviceMonikers[id - IDM_VIDEO_DEVICE_FIRST].Get(), App.CurrentAudioDevice.Get());
+        return 0;
+    }
+    if (id >= IDM_AUDIO_DEVICE_FIRST && id <= IDM_AUDIO_DEVICE_LAST) {
+        SwitchDevices(App.CurrentVideoDevice.Get(), App.AudioDeviceMonikers[id - IDM_AUDIO_DEVICE_FIRST].Get());
+        return 0;
+    }
+    if (id >= IDM_OPTION_FIRST && id <= IDM_OPTION_LAST) {
+        RunOptionEntry(static_cast<int>(id) - IDM_OPTION_FIRST);
+        return 0;
+    }
+    switch (id) {
     case IDM_EXIT:
         PostMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    case IDM_PREVIEW:
+        App.WantPreview = !App.WantPreview;
+        if (App.WantPreview) {
+            ResumeFullPreview();
+        } else {
+            HaltPreview();
+        }
+        break;
+    case IDM_CAPTURE_AUDIO:
+        if (App.Previewing) HaltPreview();
+        App.CaptureAudio = !App.CaptureAudio;
+        GraphReset();
+        PreviewResume();
+        break;
+    case IDM_TOGGLE_CC:
+        if (App.Previewing) HaltPreview();
+        App.CaptureCC = !App.CaptureCC;
+        GraphReset();
+        PreviewResume();
+        break;
+    case IDM_HELP_DOCUMENT:
+        OpenHelp(window);
         break;
     case IDM_ABOUT:
         // A wide dialog keeps the caption's Chinese characters whatever the ANSI code page.
@@ -32,4 +208,41 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         break;
     }
     return 0;
+}
+
+void UpdateMenuState(HMENU menu) {
+    const bool idle = !App.Capturing;
+    Enable(menu, IDM_START_CAPTURE, idle);
+    Enable(menu, IDM_STOP_CAPTURE, App.Capturing);
+    for (UINT id = IDM_OPTION_FIRST; id <= IDM_OPTION_LAST; ++id) {
+        if (HasItem(menu, id)) Enable(menu, id, idle);
+    }
+    Enable(menu, IDM_CAPTURE_AUDIO, idle && App.AudioCaptureFilter);
+    Check(menu, IDM_CAPTURE_AUDIO, App.CaptureAudio);
+    Enable(menu, IDM_AUDIO_FORMAT, App.CaptureAudio && idle);
+    Enable(menu, IDM_FRAME_RATE, idle && App.PlainVideoFormat);
+    Enable(menu, IDM_TIME_LIMIT, idle);
+    Enable(menu, IDM_SET_CAPTURE_FILE, idle);
+    Enable(menu, IDM_PREVIEW, idle);
+    Check(menu, IDM_PREVIEW, App.WantPreview);
+    const struct { UINT id; int stream; } master[] = {
+        {IDM_MASTER_NONE, -1}, {IDM_MASTER_AUDIO, 1}, {IDM_MASTER_VIDEO, 0}};
+    for (const auto& m : master) {
+        Enable(menu, m.id, idle && App.CaptureAudio);
+        Check(menu, m.id, App.MasterStream == m.stream);
+    }
+    for (UINT id = IDM_VIDEO_DEVICE_FIRST; id <= IDM_AUDIO_DEVICE_LAST; ++id) {
+        if (HasItem(menu, id)) Enable(menu, id, idle);
+    }
+    const bool stills = App.HavePreviewGraph && idle;
+    Enable(menu, IDM_CAP_ENABLE, stills);
+    Check(menu, IDM_CAP_ENABLE, App.CapEnable);
+    Enable(menu, IDM_GET_IMAGE, stills && App.CapEnable);
+    Enable(menu, IDM_AUTOSAVE, stills && App.CapEnable);
+    Check(menu, IDM_AUTOSAVE, App.AutosaveImages);
+    for (int i = 0; i < App.StillFormatCount && i < IDM_STILL_LAST - IDM_STILL_FIRST + 1; ++i) {
+        const UINT id = IDM_STILL_FIRST + static_cast<UINT>(i);
+        Enable(menu, id, stills);
+        Check(menu, id, id == App.CheckedStillEntry);
+    }
 }

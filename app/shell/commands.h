@@ -1,6 +1,7 @@
-// Menu commands of the main window.
+// Menu commands of the main window and the state of the menu entries.
 #pragma once
 
 #include <windows.h>
 
 LRESULT HandleCommand(HWND window, WPARAM wParam);
+void UpdateMenuState(HMENU menu);

@@ -1,12 +1,19 @@
 #include "app/shell/main_window.h"
 
 #include <dbt.h>
+#include <shellapi.h>
 
-#include "app/graph/graph_control.h"
+#include "app/graph/capture_filters.h"
+#include "app/graph/devices.h"
+#include "app/graph/preview_graph.h"
+#include "app/graph/recording.h"
 #include "app/shell/app_state.h"
 #include "app/shell/commands.h"
+#include "app/shell/error_message.h"
 #include "app/shell/settings.h"
 #include "app/shell/status_bar.h"
+#include "app/stills/still_grabber.h"
+#include "resources/orvantacam_ids.h"
 
 namespace {
 
@@ -35,7 +42,103 @@ void ReleaseDeviceMonikers() {
     for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
 }
 
+void OnEscape() {
+    if ((GetAsyncKeyState(VK_ESCAPE) & 1) && App.Capturing) {
+        EndRecording();
+        PlainPreviewResume();
+    }
+}
+
+void ResumeAfterRecording() {
+    AssemblePreviewGraph();
+    InsertStillGrabber();
+    RunPreview();
+}
+
+void OnTimer() {
+    if (App.Capturing || App.Previewing) RefreshStatusLine(FALSE);
+
+    if (App.UseTimeLimit && App.RecordingArmed &&
+        (timeGetTime() - App.CaptureStartTime) / 1000 >= App.TimeLimit) {
+        EndRecording();
+        if (!App.WantPreview) return;
+        ResumeAfterRecording();
+    }
+
+    if (!App.WantPreview || App.CaptureFileName[0] == '\0') return;
+    if (!App.Capturing || App.FileSizeLimitReached) return;
+    char root[4] = {};
+    lstrcpynA(root, App.CaptureFileName, sizeof root);
+    ULARGE_INTEGER free = {};
+    GetDiskFreeSpaceExA(root, nullptr, nullptr, &free);
+    if (free.QuadPart / 1048576 < App.FreeSpaceFloorMB) {
+        App.FileSizeLimitReached = 1;
+        EndRecording();
+        ShowErrorMessage("Reach to file's setting size! Finish recording!");
+        HaltPreview();
+        ResumeAfterRecording();
+    }
+}
+
+void OnGraphEvents() {
+    if (!App.MediaEvents) return;
+    bool abort = false;
+    HRESULT abortCode = S_OK;
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    // The event source may go away while an event is handled, so it is held for the loop.
+    ComPtr<IMediaEventEx> events = App.MediaEvents;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        if (code == EC_ERRORABORT) {
+            EndRecording();
+            abort = true;
+            abortCode = static_cast<HRESULT>(first);
+        } else if (code == EC_DEVICE_LOST && second == 0) {
+            ComPtr<IBaseFilter> lost;
+            auto* unknown = reinterpret_cast<IUnknown*>(first);
+            if (unknown && SUCCEEDED(unknown->QueryInterface(IID_IBaseFilter, lost.PutVoid())) &&
+                IsSameObject(lost, App.VideoCaptureFilter)) {
+                lost = nullptr;
+                events->FreeEventParams(code, first, second);
+                EndRecording();
+                ShowErrorMessage("Stopping Capture (Device Lost). Select New Capture Device");
+                return;
+            }
+        }
+        events->FreeEventParams(code, first, second);
+    }
+    if (abort) {
+        PlainPreviewResume();
+        ShowErrorMessage("ERROR during capture, error code=%08lx", static_cast<unsigned long>(abortCode));
+    }
+}
+
+void OpenHelpDocument(HWND window, int show) {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
+}
+
 }  // namespace
+
+void PreviewResume() {
+    if (!App.WantPreview) return;
+    AssemblePreviewGraph();
+    InsertStillGrabber();
+    RunPreview();
+}
+
+void PlainPreviewResume() {
+    if (!App.WantPreview) return;
+    AssemblePreviewGraph();
+    RunPreview();
+}
+
+void GraphReset() {
+    if (App.HaveCaptureGraph || App.HavePreviewGraph) DismantleGraph();
+}
+
+void OpenHelp(HWND window) { OpenHelpDocument(window, SW_SHOW); }
 
 void ShutDownAndSaveSettings() {
     DeviceNotificationRegistration& reg = App.DeviceNotification;
@@ -61,10 +164,28 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         EndPaint(window, &ps);
         break;
     }
+    case WM_KEYDOWN:
+        OnEscape();
+        break;
     case WM_COMMAND:
         return HandleCommand(window, wParam);
+    case WM_TIMER:
+        OnTimer();
+        break;
+    case WM_INITMENU:
+        UpdateMenuState(reinterpret_cast<HMENU>(wParam));
+        break;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(window), MENU_POS_DEVICES)) RebuildDevicesMenu();
+        break;
     case WM_DEVICECHANGE:
         NoteDeviceChange(wParam, lParam);
+        break;
+    case WM_GRAPHNOTIFY:
+        OnGraphEvents();
+        break;
+    case WM_HELP:
+        OpenHelpDocument(window, SW_RESTORE);
         break;
     case WM_CLOSE:
         ShutDownAndSaveSettings();

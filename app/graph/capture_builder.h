@@ -1,0 +1,51 @@
+// The application's capture graph builder: the platform builder's operations, with its own
+// handling of MPEG-2 program streams.
+#pragma once
+
+#include <dshow.h>
+
+#include "media/com_ptr.h"
+#include "media/dshow_uuids.h"
+
+// {7DC2C665-4033-4CAF-9273-F7D797FB245C}: output subtype that asks for the raw program stream.
+extern const GUID Mpeg2StreamSubtype;
+
+class Mpeg2CaptureBuilder {
+public:
+    Mpeg2CaptureBuilder();
+    virtual ~Mpeg2CaptureBuilder();
+    Mpeg2CaptureBuilder(const Mpeg2CaptureBuilder&) = delete;
+    Mpeg2CaptureBuilder& operator=(const Mpeg2CaptureBuilder&) = delete;
+
+    virtual HRESULT AllocCapFile(LPCOLESTR file, DWORDLONG size);
+    virtual HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter,
+                                  REFERENCE_TIME* start, REFERENCE_TIME* stop, WORD startCookie, WORD stopCookie);
+    virtual HRESULT CopyCaptureFile(LPOLESTR oldFile, LPOLESTR newFile, int allowEscAbort,
+                                    IAMCopyCaptureFileProgress* callback);
+    virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid,
+                                  void** out);
+    virtual HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type,
+                            BOOL unconnected, int index, IPin** out);
+    virtual HRESULT GetFiltergraph(IGraphBuilder** out);
+    virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
+                                 IBaseFilter* intermediate, IBaseFilter* sink);
+    virtual HRESULT SetFiltergraph(IGraphBuilder* graph);
+    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink);
+
+    // Drops the stream writer or demultiplexer, encoder and multiplexer of the last MPEG-2 rendering.
+    void ReleaseMpeg2Filters();
+
+    // Typed form of FindInterface.
+    template <typename T>
+    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, ComPtr<T>& out) {
+        return FindInterface(category, type, filter, __uuidof(T), out.PutVoid());
+    }
+
+    ComPtr<IBaseFilter> Multiplexer;
+    ComPtr<IBaseFilter> VideoEncoder;
+    ComPtr<IBaseFilter> StreamSink;
+    ComPtr<ICaptureGraphBuilder2> InnerBuilder;
+    ComPtr<IGraphBuilder> Graph;
+    DWORD VideoStreamId = 0xE0;
+    DWORD AudioStreamId = 0xC0;
+};

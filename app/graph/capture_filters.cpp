@@ -1,0 +1,192 @@
+#include "app/graph/capture_filters.h"
+
+#include <new>
+
+#include "app/graph/capture_builder.h"
+#include "app/graph/crossbar_router.h"
+#include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
+#include "app/shell/window_fit.h"
+#include "media/device_enumeration.h"
+#include "media/media_types.h"
+#include "media/object_creation.h"
+#include "media/pins.h"
+
+namespace {
+
+unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(hr); }
+
+BOOL FailSetUp() {
+    ReleaseCaptureFilters();
+    return FALSE;
+}
+
+// Looks an interface up on the capture pin, interleaved first, then video.
+template <typename T>
+HRESULT FindOnCapturePin(ComPtr<T>& out) {
+    HRESULT hr = App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved,
+                                                   App.VideoCaptureFilter.Get(), out);
+    if (hr != S_OK) {
+        hr = App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
+                                               out);
+    }
+    return hr;
+}
+
+void ApplyCaptureFormat() {
+    MediaTypePtr type;
+    if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type) return;
+    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
+        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        type->subtype = MEDIASUBTYPE_RGB24;
+        App.VideoStreamConfig->SetFormat(type.Get());
+        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+        ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
+    }
+    if (!IsEqualGUID(type->majortype, MEDIATYPE_Video)) {
+        // Interleaved devices carry their audio in the video stream.
+        App.PlainVideoFormat = 0;
+        App.CaptureAudio = 0;
+    }
+}
+
+void DetectCrossbar() {
+    App.Crossbar.reset();
+    App.VideoInputCount = 0;  // no count may outlive the crossbar it came from
+    std::vector<ComPtr<IPin>> pins;
+    if (FAILED(ListPins(App.VideoCaptureFilter.Get(), pins))) return;
+    for (const ComPtr<IPin>& pin : pins) {
+        if (!PinHasDirection(pin.Get(), PINDIR_INPUT)) continue;
+        GUID category = GUID_NULL;
+        if (FAILED(GetPinCategory(pin.Get(), &category)) || !IsEqualGUID(category, PIN_CATEGORY_ANALOGVIDEOIN)) {
+            continue;
+        }
+        HRESULT hr = E_FAIL;
+        App.Crossbar.reset(new CrossbarRouter(pin.Get(), &hr));
+        if (FAILED(hr)) return;
+        LONG count = 0;
+        App.Crossbar->RouteCount(&count);
+        App.VideoInputCount = count;
+        return;
+    }
+}
+
+// Returns FALSE only for the fatal failure of adding the filter to the graph.
+BOOL SetUpAudioFilter() {
+    if (!App.CurrentAudioDevice) {
+        App.CaptureAudio = 0;
+        return TRUE;
+    }
+    if (FAILED(BindToFilter(App.CurrentAudioDevice.Get(), App.AudioCaptureFilter)) || !App.AudioCaptureFilter) {
+        App.AudioCaptureFilter = nullptr;
+        App.CaptureAudio = 0;
+        ShowErrorMessage("Cannot create audio capture filter");
+        return TRUE;
+    }
+    wchar_t name[kFriendlyNameChars] = {};
+    ReadFriendlyName(App.CurrentAudioDevice.Get(), name, kFriendlyNameChars);
+    HRESULT hr = App.FilterGraph->AddFilter(App.AudioCaptureFilter.Get(), name);
+    if (hr != S_OK) {
+        ShowErrorMessage("Error %lx: Cannot add audio capture filter to filtergraph", Code(hr));
+        return FALSE;
+    }
+    if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, App.AudioCaptureFilter.Get(),
+                                          App.AudioStreamConfig) != S_OK) {
+        ShowErrorMessage("Cannot find ACapture:IAMStreamConfig");
+    }
+    return TRUE;
+}
+
+void DetectClosedCaptions() {
+    ComPtr<IPin> pin;
+    HRESULT hr = App.CaptureBuilder->FindPin(App.VideoCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_VBI, nullptr,
+                                             FALSE, 0, pin.Put());
+    if (hr != S_OK) {
+        hr = App.CaptureBuilder->FindPin(App.VideoCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, FALSE,
+                                         0, pin.Put());
+    }
+    if (hr == S_OK && pin) {
+        App.CcAvailable = 1;
+    } else {
+        App.CaptureCC = 0;
+    }
+}
+
+}  // namespace
+
+BOOL SetUpCaptureFilters() {
+    App.CcAvailable = 0;
+    if (!App.CaptureBuilder) {
+        App.CaptureBuilder.reset(new (std::nothrow) Mpeg2CaptureBuilder());
+        if (!App.CaptureBuilder) {
+            ShowErrorMessage("Cannot instantiate graph builder");
+            return FALSE;
+        }
+    }
+
+    App.VideoCaptureFilter = nullptr;
+    if (!App.CurrentVideoDevice) {
+        ShowErrorMessage("Error %x: Cannot create video capture filter", 0u);
+        return FailSetUp();
+    }
+    App.DeviceFriendlyName[0] = L'\0';
+    ReadFriendlyName(App.CurrentVideoDevice.Get(), App.DeviceFriendlyName, kFriendlyNameChars);
+
+    HRESULT hr = BindToFilter(App.CurrentVideoDevice.Get(), App.VideoCaptureFilter);
+    if (!App.VideoCaptureFilter) {
+        ShowErrorMessage("Error %lx: Cannot create video capture filter", Code(hr));
+        return FailSetUp();
+    }
+
+    if (!App.FilterGraph && FAILED(CreateObject(CLSID_FilterGraph, App.FilterGraph))) {
+        ShowErrorMessage("Cannot instantiate filtergraph");
+        return FailSetUp();
+    }
+    if (App.CaptureBuilder->SetFiltergraph(App.FilterGraph.Get()) != S_OK) {
+        ShowErrorMessage("Cannot give graph to builder");
+        return FailSetUp();
+    }
+    hr = App.FilterGraph->AddFilter(App.VideoCaptureFilter.Get(), App.DeviceFriendlyName);
+    if (hr != S_OK) {
+        ShowErrorMessage("Error %lx: Cannot add vidcap to filtergraph", Code(hr));
+        return FailSetUp();
+    }
+
+    FindOnCapturePin(App.VideoCompression);
+    hr = FindOnCapturePin(App.VideoStreamConfig);
+    if (hr != S_OK) {
+        App.VideoStreamConfig = nullptr;
+        ShowErrorMessage("Error %lx: Cannot find VCapture:IAMStreamConfig", Code(hr));
+    }
+
+    App.PlainVideoFormat = 1;
+    ApplyCaptureFormat();
+
+    if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
+                                          App.VfwDialogs) != S_OK) {
+        App.VfwDialogs = nullptr;
+    }
+
+    DetectCrossbar();
+
+    if (App.PlainVideoFormat && !SetUpAudioFilter()) return FailSetUp();
+
+    DetectClosedCaptions();
+    return TRUE;
+}
+
+void ReleaseCaptureFilters() {
+    App.FilterGraph = nullptr;
+    App.CaptureBuilder.reset();
+    App.VideoCaptureFilter = nullptr;
+    App.AudioCaptureFilter = nullptr;
+    App.AudioStreamConfig = nullptr;
+    App.VideoStreamConfig = nullptr;
+    App.VideoCompression = nullptr;
+    App.VfwDialogs = nullptr;
+    App.StillNullRenderer = nullptr;
+    App.StillGrabberFilter = nullptr;
+    App.StillSampleGrabber = nullptr;
+    App.CompressorFilter = nullptr;
+    App.Crossbar.reset();
+}

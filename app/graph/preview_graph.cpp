@@ -1,0 +1,178 @@
+#include "app/graph/preview_graph.h"
+
+#include "app/graph/capture_builder.h"
+#include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
+#include "app/shell/settings.h"
+#include "app/shell/status_bar.h"
+#include "app/shell/window_fit.h"
+#include "media/filters.h"
+#include "media/media_types.h"
+
+namespace {
+
+bool PreviewRendered(HRESULT hr) { return hr == S_OK || hr == kNoPreviewPin; }
+
+HRESULT RenderPreviewStream() {
+    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
+    IBaseFilter* source = App.VideoCaptureFilter.Get();
+    HRESULT hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved, source, nullptr, nullptr);
+    if (!PreviewRendered(hr)) {
+        hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, nullptr, nullptr);
+    }
+    return hr;
+}
+
+void RenderClosedCaptions() {
+    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
+    IBaseFilter* source = App.VideoCaptureFilter.Get();
+    if (builder.RenderStream(&PIN_CATEGORY_CC, nullptr, source, nullptr, nullptr) == S_OK) return;
+    if (builder.RenderStream(&PIN_CATEGORY_VBI, nullptr, source, nullptr, nullptr) == S_OK) return;
+    ShowErrorMessage("Cannot render closed captioning");
+}
+
+void ResizeToDvVideo() {
+    if (!App.VideoStreamConfig) return;
+    MediaTypePtr type;
+    if (FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type ||
+        !IsEqualGUID(type->formattype, FORMAT_DvInfo)) {
+        return;
+    }
+    ComPtr<IBasicVideo> basic = App.VideoWindow.As<IBasicVideo>();
+    long width = 0, height = 0;
+    if (basic && SUCCEEDED(basic->get_VideoHeight(&height)) && SUCCEEDED(basic->get_VideoWidth(&width))) {
+        ResizeToVideo(width, height < 0 ? -height : height);
+    }
+}
+
+void ApplyPreviewFrameRate() {
+    if (!App.VideoStreamConfig || !App.UseFrameRate) return;
+    MediaTypePtr type;
+    if (App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type) return;
+    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
+        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
+        HRESULT hr = App.VideoStreamConfig->SetFormat(type.Get());
+        if (hr != S_OK) ShowErrorMessage("%lx: Cannot set frame rate for preview", static_cast<unsigned long>(hr));
+    }
+}
+
+}  // namespace
+
+void PlaceVideoWindow() {
+    if (!App.VideoWindow) return;
+    RECT client;
+    GetClientRect(App.MainWindow, &client);
+    App.VideoWindow->put_Owner(reinterpret_cast<OAHWND>(App.MainWindow));
+    App.VideoWindow->put_WindowStyle(WS_CHILD);
+    App.VideoWindow->SetWindowPosition(0, 0, client.right,
+                                       client.bottom - GetSystemMetrics(SM_CYBORDER) - StatusBarHeight());
+    App.VideoWindow->put_Visible(OATRUE);
+}
+
+BOOL AssemblePreviewGraph() {
+    if (App.HavePreviewGraph) return TRUE;
+    if (App.Capturing || App.Previewing) return FALSE;
+    if (!App.VideoCaptureFilter || (App.CaptureAudio && !App.AudioCaptureFilter)) return FALSE;
+    if (!App.CaptureBuilder) return FALSE;
+    if (App.HaveCaptureGraph) DismantleGraph();
+
+    if (App.Mpeg2Mode) {
+        HRESULT hr = App.CaptureBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Stream,
+                                                      App.VideoCaptureFilter.Get(), nullptr, nullptr);
+        if (FAILED(hr)) ShowErrorMessage("Cannot build MPEG2 preview graph!");
+    } else {
+        if (!PreviewRendered(RenderPreviewStream())) {
+            ShowErrorMessage("This graph cannot preview!");
+            return FALSE;
+        }
+        if (App.CaptureCC) RenderClosedCaptions();
+    }
+
+    if (FAILED(App.FilterGraph.As(App.VideoWindow))) {
+        ShowErrorMessage("This graph cannot preview properly");
+    } else {
+        ResizeToDvVideo();
+        PlaceVideoWindow();
+    }
+
+    ApplyPreviewFrameRate();
+
+    if (SUCCEEDED(App.FilterGraph.As(App.MediaEvents))) {
+        App.MediaEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(App.MainWindow), WM_GRAPHNOTIFY, 0);
+    }
+    App.HavePreviewGraph = 1;
+    return TRUE;
+}
+
+BOOL RunPreview() {
+    if (App.Previewing) return TRUE;
+    if (!App.HavePreviewGraph) return FALSE;
+
+    ComPtr<IMediaControl> control;
+    HRESULT hr = App.FilterGraph.As(control);
+    if (FAILED(hr)) {
+        ShowErrorMessage("Error %lx: Cannot run preview graph", static_cast<unsigned long>(hr));
+        return FALSE;
+    }
+    hr = control->Run();
+    if (FAILED(hr)) {
+        control->Stop();
+        // A failed Run can leave filters paused, and such a graph never finishes releasing.
+        StopAllFilters(App.FilterGraph.Get());
+        control = nullptr;
+        ShowErrorMessage("Error %lx: Cannot run preview graph", static_cast<unsigned long>(hr));
+        return FALSE;
+    }
+    control = nullptr;
+
+    if (App.HasStillPin && App.StillGrabberFilter) {
+        hr = App.StillGrabberFilter.As(App.StillSampleGrabber);
+        if (FAILED(hr)) {
+            ShowErrorMessage("Error %lx: Cannot run preview graph", static_cast<unsigned long>(hr));
+            return FALSE;
+        }
+        App.StillSampleGrabber->SetCallback(App.StillGrabberCallback, 1);
+    }
+
+    App.Previewing = 1;
+    SetTimer(App.MainWindow, kStatusTimerId, 1000, nullptr);
+    return TRUE;
+}
+
+BOOL HaltPreview() {
+    if (!App.Previewing) return FALSE;
+    ComPtr<IMediaControl> control;
+    HRESULT hr = App.FilterGraph.As(control);
+    if (SUCCEEDED(hr)) hr = control->Stop();
+    if (FAILED(hr)) {
+        ShowErrorMessage("Error %lx: Cannot stop preview graph", static_cast<unsigned long>(hr));
+        return FALSE;
+    }
+    App.Previewing = 0;
+    InvalidateRect(App.MainWindow, nullptr, TRUE);
+    return TRUE;
+}
+
+void DismantleGraph() {
+    App.FileSink = nullptr;
+    App.AviMuxConfig = nullptr;
+    App.MuxFilter = nullptr;
+    App.MediaEvents = nullptr;
+    App.DroppedFrames = nullptr;
+    if (App.VideoWindow) {
+        App.VideoWindow->put_Owner(0);
+        App.VideoWindow->put_Visible(OAFALSE);
+        App.VideoWindow = nullptr;
+    }
+    if (App.VideoCaptureFilter) StripDownstreamFilters(App.VideoCaptureFilter.Get());
+    if (App.AudioCaptureFilter) StripDownstreamFilters(App.AudioCaptureFilter.Get());
+    if (App.VideoCaptureFilter && App.CaptureBuilder) App.CaptureBuilder->ReleaseMpeg2Filters();
+    App.HaveCaptureGraph = 0;
+    App.StillGrabberInserted = 0;
+    App.HavePreviewGraph = 0;
+}
+
+void StripDownstreamFilters(IBaseFilter* filter) {
+    if (App.FilterGraph) RemoveDownstreamFilters(App.FilterGraph.Get(), filter);
+}

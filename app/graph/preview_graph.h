@@ -1,0 +1,16 @@
+// The preview graph: the live picture in the main window, and taking the graphs down.
+#pragma once
+
+#include <dshow.h>
+
+constexpr HRESULT kNoPreviewPin = 0x0004027E;  // VFW_S_NOPREVIEWPIN: preview made from the capture pin
+constexpr UINT_PTR kStatusTimerId = 1;
+
+BOOL AssemblePreviewGraph();
+BOOL RunPreview();
+BOOL HaltPreview();
+void DismantleGraph();
+void StripDownstreamFilters(IBaseFilter* filter);
+
+// Places the video window as a child filling the client area above the status bar.
+void PlaceVideoWindow();
