@@ -1,0 +1,48 @@
+// Which simulated devices exist: one subkey per device under
+//   HKCU\Software\Orvanta\SimCam\Devices\<id>
+// with the values Kind (REG_SZ "camera" or "microphone"), FriendlyName (REG_SZ) and
+// Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order.
+// Without the Devices key the default set applies: one camera with a still pin and one microphone.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace simcam {
+
+constexpr wchar_t kDevicesKey[] = L"Software\\Orvanta\\SimCam\\Devices";
+constexpr wchar_t kDefaultCameraName[] = L"Orvanta NB PC Camera";
+constexpr wchar_t kDefaultMicrophoneName[] = L"Orvanta NB PC Microphone";
+// The moniker property that tells a bound filter which device it is.
+constexpr wchar_t kDeviceIdProperty[] = L"SimCamDevice";
+
+enum DeviceFlags : DWORD {
+    kNoStillPin = 0x0001,
+    kPreviewPin = 0x0002,
+    kInterleaved = 0x0004,
+    kVbiPin = 0x0008,
+    kCcPin = 0x0010,
+    kVfwDialogs = 0x0020,
+    kMpeg2Pin = 0x0040,
+    kAnalogInput = 0x0080,
+    kTwoCrossbars = 0x0100,
+    kTvTuner = 0x0200,
+    kBindFails = 0x0400,
+};
+
+enum class DeviceKind { Camera, Microphone };
+
+struct DeviceConfig {
+    std::wstring Id;  // subkey name
+    DeviceKind Kind = DeviceKind::Camera;
+    std::wstring FriendlyName;
+    DWORD Flags = 0;
+};
+
+std::vector<DeviceConfig> ReadDeviceConfigs();
+// The configured device with this id; the first of its kind (or a default) when not found.
+DeviceConfig FindDeviceConfig(const std::wstring& id, DeviceKind kind);
+
+}  // namespace simcam

@@ -1,0 +1,101 @@
+#include "simcam/media_type.h"
+
+#include <cstring>
+
+void FreeMediaTypeContents(AM_MEDIA_TYPE& mt) {
+    if (mt.cbFormat && mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+    mt.cbFormat = 0;
+    mt.pbFormat = nullptr;
+    if (mt.pUnk) { mt.pUnk->Release(); mt.pUnk = nullptr; }
+}
+
+HRESULT CopyMediaTypeTo(AM_MEDIA_TYPE& dst, const AM_MEDIA_TYPE& src) {
+    dst = src;
+    dst.pbFormat = nullptr;
+    dst.cbFormat = 0;
+    if (src.cbFormat && src.pbFormat) {
+        dst.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(src.cbFormat));
+        if (!dst.pbFormat) return E_OUTOFMEMORY;
+        memcpy(dst.pbFormat, src.pbFormat, src.cbFormat);
+        dst.cbFormat = src.cbFormat;
+    }
+    if (dst.pUnk) dst.pUnk->AddRef();
+    return S_OK;
+}
+
+AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE& src) {
+    auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (!mt) return nullptr;
+    if (FAILED(CopyMediaTypeTo(*mt, src))) { CoTaskMemFree(mt); return nullptr; }
+    return mt;
+}
+
+bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& partial) {
+    if (partial.majortype != GUID_NULL && partial.majortype != full.majortype) return false;
+    if (partial.subtype != GUID_NULL && partial.subtype != full.subtype) return false;
+    if (partial.formattype != GUID_NULL && partial.formattype != full.formattype) return false;
+    return true;
+}
+
+bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
+           a.cbFormat == b.cbFormat && (a.cbFormat == 0 || memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
+}
+
+const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat)
+        return nullptr;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+}
+
+const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat)
+        return nullptr;
+    return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+}
+
+MediaType MakeVideoRgb24(int width, int height, REFERENCE_TIME frameInterval) {
+    VIDEOINFOHEADER vih;
+    ZeroMemory(&vih, sizeof vih);
+    const DWORD stride = ((static_cast<DWORD>(width) * 3) + 3) & ~3u;
+    vih.AvgTimePerFrame = frameInterval;
+    vih.dwBitRate = static_cast<DWORD>(stride * height * 8ull * 10000000ull / frameInterval);
+    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih.bmiHeader.biWidth = width;
+    vih.bmiHeader.biHeight = height;
+    vih.bmiHeader.biPlanes = 1;
+    vih.bmiHeader.biBitCount = 24;
+    vih.bmiHeader.biCompression = BI_RGB;
+    vih.bmiHeader.biSizeImage = stride * height;
+    AM_MEDIA_TYPE mt;
+    ZeroMemory(&mt, sizeof mt);
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    mt.bFixedSizeSamples = TRUE;
+    mt.lSampleSize = vih.bmiHeader.biSizeImage;
+    mt.formattype = FORMAT_VideoInfo;
+    mt.cbFormat = sizeof vih;
+    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
+    return MediaType(mt);
+}
+
+MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels) {
+    WAVEFORMATEX wfx;
+    ZeroMemory(&wfx, sizeof wfx);
+    wfx.wFormatTag = WAVE_FORMAT_PCM;
+    wfx.nChannels = static_cast<WORD>(channels);
+    wfx.nSamplesPerSec = static_cast<DWORD>(samplesPerSec);
+    wfx.wBitsPerSample = static_cast<WORD>(bitsPerSample);
+    wfx.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
+    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
+    AM_MEDIA_TYPE mt;
+    ZeroMemory(&mt, sizeof mt);
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = MEDIASUBTYPE_PCM;
+    mt.bFixedSizeSamples = TRUE;
+    mt.lSampleSize = wfx.nBlockAlign;
+    mt.formattype = FORMAT_WaveFormatEx;
+    mt.cbFormat = sizeof wfx;
+    mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
+    return MediaType(mt);
+}

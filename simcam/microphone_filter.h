@@ -1,0 +1,6 @@
+// The simulated microphone.
+#pragma once
+
+#include <objbase.h>
+
+HRESULT CreateMicrophoneFilter(REFIID riid, void** out);

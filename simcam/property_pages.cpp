@@ -1,0 +1,242 @@
+#include "simcam/property_pages.h"
+
+#include "simcam/guids.h"
+#include "simcam/media_type.h"
+#include "simcam/source_filter.h"
+#include "media/com_ptr.h"
+
+#include <dshow.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+extern HINSTANCE g_module;
+
+namespace {
+
+enum class PageKind { Picture, Format };
+constexpr int kValueControl = 100;
+constexpr int kPageWidth = 200, kPageHeight = 60;  // dialog units
+
+// An in-memory dialog template: a label and either an edit box or a drop-down list.
+std::vector<WORD> BuildTemplate(PageKind kind) {
+    std::vector<WORD> t;
+    auto align = [&t] { if (t.size() % 2) t.push_back(0); };  // items start on DWORD boundaries
+    auto dword = [&t](DWORD v) { t.push_back(LOWORD(v)); t.push_back(HIWORD(v)); };
+    auto text = [&t](const wchar_t* s) { while (*s) t.push_back(*s++); t.push_back(0); };
+    dword(WS_CHILD | DS_CONTROL | DS_SETFONT);
+    dword(0);
+    t.push_back(2);  // items
+    t.push_back(0); t.push_back(0); t.push_back(kPageWidth); t.push_back(kPageHeight);
+    t.push_back(0); t.push_back(0); t.push_back(0);  // no menu, default class, no title
+    t.push_back(8);
+    text(L"MS Shell Dlg");
+    align();
+    dword(WS_CHILD | WS_VISIBLE | SS_LEFT); dword(0);
+    t.push_back(7); t.push_back(10); t.push_back(60); t.push_back(10); t.push_back(0xFFFF);
+    t.push_back(0xFFFF); t.push_back(0x0082);  // static
+    text(kind == PageKind::Picture ? L"Brightness:" : L"Output size:");
+    t.push_back(0);
+    align();
+    if (kind == PageKind::Picture) {
+        dword(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT); dword(0);
+        t.push_back(70); t.push_back(8); t.push_back(60); t.push_back(12); t.push_back(kValueControl);
+        t.push_back(0xFFFF); t.push_back(0x0081);  // edit
+    } else {
+        dword(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST); dword(0);
+        t.push_back(70); t.push_back(8); t.push_back(100); t.push_back(80); t.push_back(kValueControl);
+        t.push_back(0xFFFF); t.push_back(0x0085);  // combo box
+    }
+    t.push_back(0);
+    t.push_back(0);
+    return t;
+}
+
+class PropertyPage : public IPropertyPage {
+public:
+    explicit PropertyPage(PageKind kind) : kind_(kind) { ++g_objectCount; }
+    virtual ~PropertyPage() { --g_objectCount; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPropertyPage) {
+            *out = static_cast<IPropertyPage*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
+        site_ = ComPtr<IPropertyPageSite>::Share(site);
+        return S_OK;
+    }
+    STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL) override {
+        const std::vector<WORD> tmpl = BuildTemplate(kind_);
+        dialog_ = CreateDialogIndirectParamW(g_module, reinterpret_cast<LPCDLGTEMPLATEW>(tmpl.data()), parent,
+                                             DialogProc, reinterpret_cast<LPARAM>(this));
+        if (!dialog_) return E_FAIL;
+        Fill();
+        if (rect) Move(rect);
+        return S_OK;
+    }
+    STDMETHODIMP Deactivate() override {
+        if (dialog_) DestroyWindow(dialog_);
+        dialog_ = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override {
+        if (!info) return E_POINTER;
+        const wchar_t* title = kind_ == PageKind::Picture ? L"Picture" : L"Format";
+        const size_t bytes = (wcslen(title) + 1) * sizeof(wchar_t);
+        info->cb = sizeof *info;
+        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        if (!info->pszTitle) return E_OUTOFMEMORY;
+        memcpy(info->pszTitle, title, bytes);
+        info->size = SIZE{kPageWidth * 2, kPageHeight * 2};
+        info->pszDocString = nullptr;
+        info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override {
+        picture_.Reset();
+        config_.Reset();
+        for (ULONG i = 0; i < count && objects; ++i) {
+            if (!objects[i]) continue;
+            if (kind_ == PageKind::Picture && !picture_)
+                objects[i]->QueryInterface(IID_CameraPictureControl, picture_.PutVoid());
+            if (kind_ == PageKind::Format && !config_)
+                objects[i]->QueryInterface(IID_IAMStreamConfig, config_.PutVoid());
+        }
+        return S_OK;
+    }
+    STDMETHODIMP Show(UINT cmd) override {
+        if (dialog_) ShowWindow(dialog_, cmd);
+        return S_OK;
+    }
+    STDMETHODIMP Move(LPCRECT rect) override {
+        if (!rect) return E_POINTER;
+        if (dialog_)
+            MoveWindow(dialog_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        return S_OK;
+    }
+    STDMETHODIMP IsPageDirty() override { return dirty_ ? S_OK : S_FALSE; }
+    STDMETHODIMP Apply() override {
+        if (!dialog_ || !dirty_) return S_OK;
+        HRESULT hr = kind_ == PageKind::Picture ? ApplyPicture() : ApplyFormat();
+        if (SUCCEEDED(hr)) dirty_ = false;
+        return hr;
+    }
+    STDMETHODIMP Help(LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_INITDIALOG) {
+            SetWindowLongPtrW(dlg, DWLP_USER, lp);
+            return TRUE;
+        }
+        auto* self = reinterpret_cast<PropertyPage*>(GetWindowLongPtrW(dlg, DWLP_USER));
+        if (self && msg == WM_COMMAND && LOWORD(wp) == kValueControl &&
+            (HIWORD(wp) == EN_CHANGE || HIWORD(wp) == CBN_SELCHANGE) && !self->filling_) {
+            self->dirty_ = true;
+            if (self->site_) self->site_->OnStatusChange(PROPPAGESTATUS_DIRTY);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    void Fill() {
+        filling_ = true;
+        HWND control = GetDlgItem(dialog_, kValueControl);
+        if (kind_ == PageKind::Picture && picture_) {
+            SetDlgItemInt(dialog_, kValueControl, static_cast<UINT>(picture_->Brightness()), TRUE);
+        } else if (kind_ == PageKind::Format && config_) {
+            int count = 0, size = 0;
+            config_->GetNumberOfCapabilities(&count, &size);
+            AM_MEDIA_TYPE* current = nullptr;
+            config_->GetFormat(&current);
+            std::vector<BYTE> caps(size > 0 ? size : 1);
+            for (int i = 0; i < count; ++i) {
+                AM_MEDIA_TYPE* mt = nullptr;
+                if (config_->GetStreamCaps(i, &mt, caps.data()) != S_OK || !mt) continue;
+                wchar_t label[32] = L"?";
+                if (const VIDEOINFOHEADER* vih = VideoInfoOf(*mt))
+                    swprintf(label, 32, L"%ld x %ld", vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
+                SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+                if (current && VideoInfoOf(*current) && VideoInfoOf(*mt) &&
+                    VideoInfoOf(*current)->bmiHeader.biWidth == VideoInfoOf(*mt)->bmiHeader.biWidth &&
+                    VideoInfoOf(*current)->bmiHeader.biHeight == VideoInfoOf(*mt)->bmiHeader.biHeight)
+                    SendMessageW(control, CB_SETCURSEL, i, 0);
+                FreeMediaTypeContents(*mt);
+                CoTaskMemFree(mt);
+            }
+            if (current) { FreeMediaTypeContents(*current); CoTaskMemFree(current); }
+        }
+        filling_ = false;
+    }
+
+    HRESULT ApplyPicture() {
+        if (!picture_) return E_UNEXPECTED;
+        BOOL ok = FALSE;
+        const int value = static_cast<int>(GetDlgItemInt(dialog_, kValueControl, &ok, TRUE));
+        if (!ok) return E_INVALIDARG;
+        picture_->SetBrightness(value);
+        return S_OK;
+    }
+
+    HRESULT ApplyFormat() {
+        if (!config_) return E_UNEXPECTED;
+        const LRESULT sel = SendDlgItemMessageW(dialog_, kValueControl, CB_GETCURSEL, 0, 0);
+        if (sel < 0) return E_INVALIDARG;
+        int count = 0, size = 0;
+        config_->GetNumberOfCapabilities(&count, &size);
+        std::vector<BYTE> caps(size > 0 ? size : 1);
+        AM_MEDIA_TYPE* mt = nullptr;
+        HRESULT hr = config_->GetStreamCaps(static_cast<int>(sel), &mt, caps.data());
+        if (hr != S_OK || !mt) return FAILED(hr) ? hr : E_FAIL;
+        hr = config_->SetFormat(mt);
+        FreeMediaTypeContents(*mt);
+        CoTaskMemFree(mt);
+        return hr;
+    }
+
+    std::atomic<ULONG> refs_{1};
+    PageKind kind_;
+    HWND dialog_ = nullptr;
+    bool dirty_ = false;
+    bool filling_ = false;
+    ComPtr<IPropertyPageSite> site_;
+    ComPtr<CameraPictureControl> picture_;
+    ComPtr<IAMStreamConfig> config_;
+};
+
+HRESULT CreatePage(PageKind kind, REFIID riid, void** out) {
+    auto* page = new PropertyPage(kind);
+    const HRESULT hr = page->QueryInterface(riid, out);
+    page->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT ListPropertyPages(const CLSID& page, CAUUID* pages) {
+    if (!pages) return E_POINTER;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems) { pages->cElems = 0; return E_OUTOFMEMORY; }
+    pages->cElems = 1;
+    pages->pElems[0] = page;
+    return S_OK;
+}
+
+HRESULT CreatePicturePage(REFIID riid, void** out) { return CreatePage(PageKind::Picture, riid, out); }
+HRESULT CreateFormatPage(REFIID riid, void** out) { return CreatePage(PageKind::Format, riid, out); }

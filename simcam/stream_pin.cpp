@@ -1,0 +1,496 @@
+#include "simcam/stream_pin.h"
+
+#include "simcam/enumerators.h"
+#include "simcam/property_pages.h"
+#include "simcam/source_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr long kMinBuffers = 3;  // the platform's Smart Tee stalls with fewer upstream buffers
+constexpr REFERENCE_TIME kAudioChunk = 500000;  // 50 ms of sound a sample
+}
+
+StreamPin::StreamPin(SourceFilter* filter, PinSpec spec) : filter_(filter), spec_(std::move(spec)) {
+    if (spec_.DefaultType < spec_.Types.size()) current_ = spec_.Types[spec_.DefaultType];
+    stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
+    QueryPerformanceFrequency(&qpcFrequency_);
+    QueryPerformanceCounter(&qpcOrigin_);
+}
+
+StreamPin::~StreamPin() {
+    Deactivate();
+    if (stopEvent_) CloseHandle(stopEvent_);
+    if (triggerSemaphore_) CloseHandle(triggerSemaphore_);
+}
+
+STDMETHODIMP StreamPin::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IPin) *out = static_cast<IPin*>(this);
+    else if (riid == IID_IAMStreamConfig) *out = static_cast<IAMStreamConfig*>(this);
+    else if (riid == IID_IKsPropertySet) *out = static_cast<IKsPropertySet*>(this);
+    else if (riid == IID_IAMDroppedFrames && !spec_.Triggered) *out = static_cast<IAMDroppedFrames*>(this);
+    else if ((riid == IID_IAMPushSource || riid == IID_IAMLatency) && !spec_.Triggered)
+        *out = static_cast<IAMPushSource*>(this);
+    else if (riid == IID_ISpecifyPropertyPages && spec_.PropertyPage != GUID_NULL)
+        *out = static_cast<ISpecifyPropertyPages*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+STDMETHODIMP_(ULONG) StreamPin::AddRef() { return filter_->AddRef(); }
+STDMETHODIMP_(ULONG) StreamPin::Release() { return filter_->Release(); }
+
+MediaType StreamPin::CurrentType() {
+    std::lock_guard<std::mutex> g(lock_);
+    return current_;
+}
+
+long StreamPin::SampleSize(const AM_MEDIA_TYPE& mt) const {
+    if (const VIDEOINFOHEADER* vih = VideoInfoOf(mt)) return static_cast<long>(vih->bmiHeader.biSizeImage);
+    if (const WAVEFORMATEX* wfx = WaveFormatOf(mt)) {
+        const long block = std::max<long>(1, wfx->nBlockAlign);
+        return static_cast<long>(wfx->nAvgBytesPerSec / (10000000 / kAudioChunk)) / block * block;
+    }
+    return static_cast<long>(mt.lSampleSize);
+}
+
+REFERENCE_TIME StreamPin::CurrentInterval() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (const VIDEOINFOHEADER* vih = VideoInfoOf(current_.Get()))
+        return vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : 333333;
+    return kAudioChunk;
+}
+
+int StreamPin::FindTableEntry(const AM_MEDIA_TYPE& mt) const {
+    for (size_t i = 0; i < spec_.Types.size(); ++i) {
+        const AM_MEDIA_TYPE& t = spec_.Types[i].Get();
+        if (t.majortype != mt.majortype || t.subtype != mt.subtype || t.formattype != mt.formattype) continue;
+        const VIDEOINFOHEADER* a = VideoInfoOf(t);
+        const VIDEOINFOHEADER* b = VideoInfoOf(mt);
+        if (a && b && a->bmiHeader.biWidth == b->bmiHeader.biWidth &&
+            std::abs(a->bmiHeader.biHeight) == std::abs(b->bmiHeader.biHeight) &&
+            a->bmiHeader.biBitCount == b->bmiHeader.biBitCount)
+            return static_cast<int>(i);
+        const WAVEFORMATEX* wa = WaveFormatOf(t);
+        const WAVEFORMATEX* wb = WaveFormatOf(mt);
+        if (wa && wb && wa->nSamplesPerSec == wb->nSamplesPerSec && wa->nChannels == wb->nChannels &&
+            wa->wBitsPerSample == wb->wBitsPerSample)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- connection ----
+
+STDMETHODIMP StreamPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
+    if (!receivePin) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    // The current format first, then the rest of the table.
+    std::vector<const AM_MEDIA_TYPE*> candidates{&current_.Get()};
+    for (const MediaType& t : spec_.Types)
+        if (!SameMediaType(t.Get(), current_.Get())) candidates.push_back(&t.Get());
+    for (const AM_MEDIA_TYPE* mt : candidates) {
+        if (pmt && !MediaTypeMatchesPartial(*mt, *pmt)) continue;
+        if (pmt && pmt->formattype != GUID_NULL && pmt->pbFormat) {
+            if (FindTableEntry(*pmt) < 0) continue;
+            if (TryConnection(receivePin, *pmt) == S_OK) return S_OK;
+            continue;
+        }
+        if (TryConnection(receivePin, *mt) == S_OK) return S_OK;
+    }
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+HRESULT StreamPin::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
+    MediaType candidate(mt);
+    peer_ = ComPtr<IPin>::Share(receivePin);
+    HRESULT hr = receivePin->ReceiveConnection(this, &candidate.Get());
+    if (hr == S_OK) {
+        ComPtr<IMemInputPin> input;
+        hr = peer_.As(input);
+        if (SUCCEEDED(hr)) hr = DecideAllocator(input.Get());
+        if (SUCCEEDED(hr)) {
+            peerInput_ = input;
+            connectedType_ = candidate;
+            current_ = candidate;
+            return S_OK;
+        }
+        receivePin->Disconnect();
+    }
+    peer_.Reset();
+    return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT StreamPin::DecideAllocator(IMemInputPin* input) {
+    ALLOCATOR_PROPERTIES want{}, got{};
+    input->GetAllocatorRequirements(&want);
+    want.cBuffers = std::max(want.cBuffers, kMinBuffers);
+    want.cbBuffer = std::max(want.cbBuffer, SampleSize(current_.Get()));
+    want.cbAlign = std::max(want.cbAlign, 1L);
+    // The downstream allocator first, our own (the platform's memory allocator) otherwise.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComPtr<IMemAllocator> alloc;
+        HRESULT hr = attempt == 0 ? input->GetAllocator(alloc.Put())
+                                  : CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_IMemAllocator, alloc.PutVoid());
+        if (FAILED(hr) || !alloc) continue;
+        if (FAILED(alloc->SetProperties(&want, &got)) || got.cbBuffer < want.cbBuffer ||
+            got.cBuffers < kMinBuffers)
+            continue;
+        if (FAILED(input->NotifyAllocator(alloc.Get(), FALSE))) continue;
+        allocator_ = alloc;
+        return S_OK;
+    }
+    return VFW_E_NO_ALLOCATOR;
+}
+
+STDMETHODIMP StreamPin::Disconnect() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!peer_) return S_FALSE;
+    if (allocator_) allocator_->Decommit();
+    allocator_.Reset();
+    peerInput_.Reset();
+    peer_.Reset();
+    connectedType_ = MediaType();
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::ConnectedTo(IPin** pin) {
+    if (!pin) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *pin = nullptr;
+    if (!peer_) return VFW_E_NOT_CONNECTED;
+    *pin = ComPtr<IPin>(peer_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+    if (!pmt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!peer_) { ZeroMemory(pmt, sizeof *pmt); return VFW_E_NOT_CONNECTED; }
+    return CopyMediaTypeTo(*pmt, connectedType_.Get());
+}
+
+STDMETHODIMP StreamPin::QueryPinInfo(PIN_INFO* info) {
+    if (!info) return E_POINTER;
+    info->pFilter = filter_;
+    filter_->AddRef();
+    info->dir = PINDIR_OUTPUT;
+    lstrcpynW(info->achName, spec_.Name.c_str(), MAX_PIN_NAME);
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::QueryDirection(PIN_DIRECTION* dir) {
+    if (!dir) return E_POINTER;
+    *dir = PINDIR_OUTPUT;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::QueryId(LPWSTR* id) {
+    if (!id) return E_POINTER;
+    const size_t bytes = (spec_.Name.size() + 1) * sizeof(wchar_t);
+    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*id) return E_OUTOFMEMORY;
+    memcpy(*id, spec_.Name.c_str(), bytes);
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
+    if (!pmt) return E_POINTER;
+    return FindTableEntry(*pmt) >= 0 ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP StreamPin::EnumMediaTypes(IEnumMediaTypes** out) {
+    if (!out) return E_POINTER;
+    return CreateMediaTypeEnumerator(spec_.Types, out);
+}
+
+// ---- stream configuration ----
+
+STDMETHODIMP StreamPin::SetFormat(AM_MEDIA_TYPE* pmt) {
+    if (!pmt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    const int entry = FindTableEntry(*pmt);
+    if (entry < 0) return VFW_E_INVALIDMEDIATYPE;
+    MediaType chosen = spec_.Types[entry];
+    if (const VIDEOINFOHEADER* asked = VideoInfoOf(*pmt)) {
+        // The frame rate is honoured within 1 to 30 frames a second.
+        if (asked->AvgTimePerFrame > 0) {
+            if (asked->AvgTimePerFrame < 333333 || asked->AvgTimePerFrame > 10000000) return E_INVALIDARG;
+            reinterpret_cast<VIDEOINFOHEADER*>(chosen.Get().pbFormat)->AvgTimePerFrame = asked->AvgTimePerFrame;
+        }
+    }
+    if (peer_ && !SameMediaType(chosen.Get(), connectedType_.Get())) return VFW_E_ALREADY_CONNECTED;
+    current_ = chosen;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetFormat(AM_MEDIA_TYPE** pmt) {
+    if (!pmt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *pmt = CreateMediaTypeCopy(current_.Get());
+    return *pmt ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP StreamPin::GetNumberOfCapabilities(int* count, int* size) {
+    if (!count || !size) return E_POINTER;
+    *count = static_cast<int>(spec_.Types.size());
+    const bool audio = !spec_.Types.empty() && spec_.Types[0].Get().majortype == MEDIATYPE_Audio;
+    *size = audio ? sizeof(AUDIO_STREAM_CONFIG_CAPS) : sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) {
+    if (!pmt || !caps) return E_POINTER;
+    if (index < 0 || static_cast<size_t>(index) >= spec_.Types.size()) return S_FALSE;
+    const AM_MEDIA_TYPE& t = spec_.Types[index].Get();
+    *pmt = CreateMediaTypeCopy(t);
+    if (!*pmt) return E_OUTOFMEMORY;
+    if (const VIDEOINFOHEADER* vih = VideoInfoOf(t)) {
+        VIDEO_STREAM_CONFIG_CAPS c;
+        ZeroMemory(&c, sizeof c);
+        c.guid = FORMAT_VideoInfo;
+        c.VideoStandard = AnalogVideo_None;
+        c.InputSize = c.MinCroppingSize = c.MaxCroppingSize = c.MinOutputSize = c.MaxOutputSize =
+            SIZE{vih->bmiHeader.biWidth, vih->bmiHeader.biHeight};
+        c.CropGranularityX = c.CropGranularityY = c.OutputGranularityX = c.OutputGranularityY = 1;
+        c.CropAlignX = c.CropAlignY = 1;
+        c.MinFrameInterval = 333333;
+        c.MaxFrameInterval = 10000000;
+        c.MinBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(0x7fffffff, vih->bmiHeader.biSizeImage * 8LL));
+        c.MaxBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(0x7fffffff, vih->bmiHeader.biSizeImage * 8LL * 30));
+        memcpy(caps, &c, sizeof c);
+    } else if (const WAVEFORMATEX* wfx = WaveFormatOf(t)) {
+        AUDIO_STREAM_CONFIG_CAPS c;
+        ZeroMemory(&c, sizeof c);
+        c.guid = MEDIATYPE_Audio;
+        c.MinimumChannels = c.MaximumChannels = wfx->nChannels;
+        c.ChannelsGranularity = 1;
+        c.MinimumBitsPerSample = c.MaximumBitsPerSample = wfx->wBitsPerSample;
+        c.BitsPerSampleGranularity = 8;
+        c.MinimumSampleFrequency = c.MaximumSampleFrequency = wfx->nSamplesPerSec;
+        c.SampleFrequencyGranularity = 1;
+        memcpy(caps, &c, sizeof c);
+    }
+    return S_OK;
+}
+
+// ---- pin category ----
+
+STDMETHODIMP StreamPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) {
+    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (!data && !returned) return E_POINTER;
+    if (returned) *returned = sizeof(GUID);
+    if (!data) return S_OK;
+    if (size < sizeof(GUID)) return E_UNEXPECTED;
+    memcpy(data, &spec_.Category, sizeof(GUID));
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (support) *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+}
+
+// ---- dropped frames ----
+
+STDMETHODIMP StreamPin::GetNumDropped(long* count) {
+    if (!count) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *count = dropped_;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetNumNotDropped(long* count) {
+    if (!count) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *count = delivered_;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetDroppedInfo(long size, long* frames, long* copied) {
+    if (!frames || !copied) return E_POINTER;
+    if (size <= 0) return E_INVALIDARG;
+    std::lock_guard<std::mutex> g(lock_);
+    const long kept = std::min<long>(dropped_, 64);
+    *copied = std::min(size, kept);
+    for (long i = 0; i < *copied; ++i) frames[i] = droppedFrames_[i];
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetAverageFrameSize(long* size) {
+    if (!size) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *size = delivered_ ? static_cast<long>(deliveredBytes_ / delivered_) : 0;
+    return S_OK;
+}
+
+void StreamPin::RecordDrop(uint64_t sequence) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (dropped_ < 64) droppedFrames_[dropped_] = static_cast<long>(sequence);
+    ++dropped_;
+}
+
+STDMETHODIMP StreamPin::GetLatency(REFERENCE_TIME* latency) {
+    if (!latency) return E_POINTER;
+    *latency = CurrentInterval();
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetPushSourceFlags(ULONG* flags) {
+    if (!flags) return E_POINTER;
+    *flags = 0;  // timestamps are stream times of the graph clock
+    return S_OK;
+}
+
+// ---- streaming ----
+
+HRESULT StreamPin::Activate() {
+    std::lock_guard<std::mutex> g(lock_);
+    return allocator_ ? allocator_->Commit() : S_OK;
+}
+
+HRESULT StreamPin::StartStreaming(REFERENCE_TIME start, IReferenceClock* clock) {
+    if (!peerInput_ || thread_.joinable()) return S_OK;
+    clock_ = ComPtr<IReferenceClock>::Share(clock);
+    ResetEvent(stopEvent_);
+    while (WaitForSingleObject(triggerSemaphore_, 0) == WAIT_OBJECT_0) {}
+    streaming_ = true;
+    thread_ = std::thread([this, start] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (spec_.Triggered) TriggeredLoop(start);
+        else PacedLoop(start);
+        CoUninitialize();
+    });
+    return S_OK;
+}
+
+void StreamPin::StopStreaming() {
+    streaming_ = false;
+    if (!thread_.joinable()) return;
+    SetEvent(stopEvent_);
+    thread_.join();
+    clock_.Reset();
+}
+
+void StreamPin::Deactivate() {
+    streaming_ = false;
+    SetEvent(stopEvent_);
+    ComPtr<IMemAllocator> alloc;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        alloc = allocator_;
+    }
+    // Decommitting releases a thread waiting for a buffer.
+    if (alloc) alloc->Decommit();
+    StopStreaming();
+}
+
+HRESULT StreamPin::Trigger() {
+    if (!streaming_) return VFW_E_NOT_RUNNING;
+    ReleaseSemaphore(triggerSemaphore_, 1, nullptr);
+    return S_OK;
+}
+
+REFERENCE_TIME StreamPin::Now(REFERENCE_TIME start) {
+    REFERENCE_TIME t = 0;
+    if (clock_ && SUCCEEDED(clock_->GetTime(&t))) return t - start;
+    // Without a graph clock the pin keeps its own time from its creation.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<REFERENCE_TIME>((now.QuadPart - qpcOrigin_.QuadPart) * 10000000.0 / qpcFrequency_.QuadPart) -
+           start;
+}
+
+// False when stopped while waiting.
+bool StreamPin::WaitUntil(REFERENCE_TIME start, REFERENCE_TIME streamTime) {
+    for (;;) {
+        const REFERENCE_TIME left = streamTime - Now(start);
+        if (left <= 0) return WaitForSingleObject(stopEvent_, 0) != WAIT_OBJECT_0;
+        const DWORD ms = static_cast<DWORD>(std::min<REFERENCE_TIME>(left / 10000 + 1, 100));
+        if (WaitForSingleObject(stopEvent_, ms) == WAIT_OBJECT_0) return false;
+    }
+}
+
+HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity) {
+    ComPtr<IMemAllocator> alloc;
+    ComPtr<IMemInputPin> input;
+    MediaType mt;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        alloc = allocator_;
+        input = peerInput_;
+        mt = connectedType_;
+    }
+    if (!alloc || !input) return VFW_E_NOT_CONNECTED;
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = alloc->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    const long filled = spec_.Fill ? spec_.Fill(mt.Get(), data, sample->GetSize(), sequence) : 0;
+    sample->SetActualDataLength(filled);
+    sample->SetTime(&t0, &t1);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    hr = input->Receive(sample.Get());
+    if (hr == S_OK) {
+        std::lock_guard<std::mutex> g(lock_);
+        ++delivered_;
+        deliveredBytes_ += filled;
+    }
+    return hr;
+}
+
+void StreamPin::PacedLoop(REFERENCE_TIME start) {
+    const REFERENCE_TIME interval = CurrentInterval();
+    uint64_t slot = 0;  // sample slots since this run began
+    bool first = true;
+    while (WaitUntil(start, static_cast<REFERENCE_TIME>(slot) * interval)) {
+        // A sample whose slot has passed by a whole interval is dropped, as a camera would.
+        const REFERENCE_TIME late = Now(start) - static_cast<REFERENCE_TIME>(slot) * interval;
+        if (late > interval) {
+            const uint64_t missed = static_cast<uint64_t>(late / interval);
+            for (uint64_t i = 0; i < missed; ++i) RecordDrop(sequence_ + i);
+            sequence_ += missed;
+            slot += missed;
+        }
+        const REFERENCE_TIME t0 = static_cast<REFERENCE_TIME>(slot) * interval;
+        const HRESULT hr = DeliverOne(sequence_, t0, t0 + interval, first);
+        if (hr != S_OK) {
+            if (!streaming_ || hr == VFW_E_NOT_COMMITTED) break;
+            if (FAILED(hr)) {
+                filter_->NotifyEvent(EC_ERRORABORT, hr, 0);
+                break;
+            }
+            RecordDrop(sequence_);  // downstream refused this one (S_FALSE): stop pushing
+            break;
+        }
+        first = false;
+        ++sequence_;
+        ++slot;
+    }
+}
+
+void StreamPin::TriggeredLoop(REFERENCE_TIME start) {
+    HANDLE waits[2] = {stopEvent_, triggerSemaphore_};
+    while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(start));
+        const HRESULT hr = DeliverOne(sequence_, t0, t0 + CurrentInterval(), true);
+        if (hr == VFW_E_NOT_COMMITTED) break;
+        ++sequence_;
+    }
+}
+
+STDMETHODIMP StreamPin::GetPages(CAUUID* pages) { return ListPropertyPages(spec_.PropertyPage, pages); }

@@ -1,0 +1,138 @@
+// An output pin of a simulated device: its media types come from a table, it pushes
+// samples from its own thread (paced on the graph clock, or one per trigger), and it
+// carries the stream configuration, pin category and dropped-frame interfaces.
+#pragma once
+
+#include "simcam/media_type.h"
+#include "media/com_ptr.h"
+
+#include <ocidl.h>
+
+#include <dshow.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class SourceFilter;
+
+struct PinSpec {
+    std::wstring Name;
+    GUID Category = GUID_NULL;
+    bool Triggered = false;  // one sample per Trigger() instead of a paced stream
+    MediaTypeTable Types;    // in enumeration order
+    size_t DefaultType = 0;
+    CLSID PropertyPage = GUID_NULL;  // offered through ISpecifyPropertyPages when set
+    // Fills one sample of the given type; returns the number of bytes written.
+    std::function<long(const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence)> Fill;
+};
+
+class StreamPin : public IPin,
+                  public IAMStreamConfig,
+                  public IKsPropertySet,
+                  public IAMDroppedFrames,
+                  public IAMPushSource,
+                  public ISpecifyPropertyPages {
+public:
+    StreamPin(SourceFilter* filter, PinSpec spec);
+    ~StreamPin();
+    StreamPin(const StreamPin&) = delete;
+    StreamPin& operator=(const StreamPin&) = delete;
+
+    const PinSpec& Spec() const { return spec_; }
+    MediaType CurrentType();
+    REFERENCE_TIME CurrentInterval();
+
+    // Filter state changes (called with the filter's lock held).
+    HRESULT Activate();                                   // stopped -> paused
+    HRESULT StartStreaming(REFERENCE_TIME start, IReferenceClock* clock);  // -> running
+    void StopStreaming();                                 // running -> paused
+    void Deactivate();                                    // -> stopped
+    HRESULT Trigger();
+
+    // IUnknown (delegated to the filter)
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IPin
+    STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP Disconnect() override;
+    STDMETHODIMP ConnectedTo(IPin** pin) override;
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override;
+    STDMETHODIMP QueryId(LPWSTR* id) override;
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    // IAMStreamConfig
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** pmt) override;
+    STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override;
+    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) override;
+
+    // IKsPropertySet
+    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
+    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override;
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+    // IAMDroppedFrames
+    STDMETHODIMP GetNumDropped(long* count) override;
+    STDMETHODIMP GetNumNotDropped(long* count) override;
+    STDMETHODIMP GetDroppedInfo(long size, long* frames, long* copied) override;
+    STDMETHODIMP GetAverageFrameSize(long* size) override;
+
+    // IAMPushSource (live source: its latency is one sample)
+    STDMETHODIMP GetLatency(REFERENCE_TIME* latency) override;
+    STDMETHODIMP GetPushSourceFlags(ULONG* flags) override;
+    STDMETHODIMP SetPushSourceFlags(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetStreamOffset(REFERENCE_TIME) override { return E_NOTIMPL; }
+    STDMETHODIMP GetStreamOffset(REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMaxStreamOffset(REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMaxStreamOffset(REFERENCE_TIME) override { return E_NOTIMPL; }
+
+    // ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pages) override;
+
+private:
+    HRESULT TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt);
+    HRESULT DecideAllocator(IMemInputPin* input);
+    long SampleSize(const AM_MEDIA_TYPE& mt) const;
+    int FindTableEntry(const AM_MEDIA_TYPE& mt) const;
+    REFERENCE_TIME Now(REFERENCE_TIME start);
+    bool WaitUntil(REFERENCE_TIME start, REFERENCE_TIME streamTime);
+    HRESULT DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity);
+    void PacedLoop(REFERENCE_TIME start);
+    void TriggeredLoop(REFERENCE_TIME start);
+    void RecordDrop(uint64_t sequence);
+
+    SourceFilter* filter_;
+    PinSpec spec_;
+    std::mutex lock_;  // connection, format and counters
+    MediaType current_;
+    ComPtr<IPin> peer_;
+    ComPtr<IMemInputPin> peerInput_;
+    ComPtr<IMemAllocator> allocator_;
+    MediaType connectedType_;
+
+    ComPtr<IReferenceClock> clock_;
+    HANDLE stopEvent_ = nullptr;
+    HANDLE triggerSemaphore_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> streaming_{false};
+    uint64_t sequence_ = 0;  // frame number of the next sample, kept across runs
+    long delivered_ = 0;
+    long dropped_ = 0;
+    long long deliveredBytes_ = 0;
+    long droppedFrames_[64] = {};
+    LARGE_INTEGER qpcFrequency_{}, qpcOrigin_{};
+};
