@@ -19,6 +19,8 @@ fi
 cleanup() { wineserver_stop; [ $headless -eq 0 ] || xvfb_stop; }
 trap cleanup EXIT
 wine_env_setup "$build"
+# The tests leave their own device sets behind; a person gets the default camera and microphone.
+"$WINE" reg delete 'HKCU\Software\Orvanta\SimCam\Devices' /f >/dev/null 2>&1 || true
 "$root/scripts/install-into-prefix.sh" "$build/win64/bin"
 
 if [ $headless -eq 0 ]; then

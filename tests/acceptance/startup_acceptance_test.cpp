@@ -7,6 +7,7 @@
 
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/simcam_devices.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::string ProfileValue(const char* key) {
 }
 
 TEST(StartupAcceptance, OpensWithMenuBarAndStatusBarAndClosesCleanly) {
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
     WriteProfileStringA(kSection, nullptr, nullptr);
     WriteProfileStringA(kSection, "AudioDevice2", "kept microphone");
 
@@ -59,11 +61,12 @@ TEST(StartupAcceptance, OpensWithMenuBarAndStatusBarAndClosesCleanly) {
 
     // Closing wrote the settings; the audio device is never written.
     EXPECT_EQ(ProfileValue("WantPreview"), "1");
-    EXPECT_EQ(ProfileValue("CaptureAudio"), "1");
+    // No audio device is chosen at start unless one is remembered, so audio capture is off.
+    EXPECT_EQ(ProfileValue("CaptureAudio"), "0");
     EXPECT_EQ(ProfileValue("MasterStream"), "1");
     EXPECT_EQ(ProfileValue("FrameRate"), "333333");
     EXPECT_EQ(ProfileValue("TimeLimit"), "0");
-    EXPECT_EQ(ProfileValue("VideoDevice2"), "");
+    EXPECT_EQ(ProfileValue("VideoDevice2").rfind("@device:", 0), 0u) << ProfileValue("VideoDevice2");
     EXPECT_EQ(ProfileValue("AudioDevice2"), "kept microphone");
     WriteProfileStringA(kSection, nullptr, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "app/shell/window_fit.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/simcam_devices.h"
 
 namespace {
 
@@ -21,8 +22,12 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        // A camera that cannot be opened: start-up runs whole but leaves the window at its first size.
+        ASSERT_TRUE(UseSimulatedDevices({SimCamera("Unusable Camera", simcam::kBindFails)}));
+        DialogWatcher startupMessages;
         ASSERT_TRUE(InitApplication(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL));
         PumpMessages(100);
+        ASSERT_EQ(startupMessages.Seen().size(), 1u);
     }
     void TearDown() override {
         if (IsWindow(App.MainWindow)) DestroyWindow(App.MainWindow);
