@@ -9,6 +9,7 @@
 #include "app/graph/preview_graph.h"
 #include "app/graph/recording.h"
 #include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_fit.h"
 #include "app/stills/still_grabber.h"
@@ -153,6 +154,13 @@ void RunOptionEntry(int position) {
     ChooseVideoInput(position);
 }
 
+void ChooseMasterStream(int stream) {
+    App.MasterStream = stream;
+    if (App.AviMuxConfig && FAILED(App.AviMuxConfig->SetMasterStream(stream))) {
+        ShowErrorMessage("SetMasterStream failed!");
+    }
+}
+
 void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
 void Check(HMENU menu, UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
 bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
@@ -196,6 +204,15 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         App.CaptureCC = !App.CaptureCC;
         GraphReset();
         PreviewResume();
+        break;
+    case IDM_MASTER_NONE:
+        ChooseMasterStream(-1);
+        break;
+    case IDM_MASTER_AUDIO:
+        ChooseMasterStream(1);
+        break;
+    case IDM_MASTER_VIDEO:
+        ChooseMasterStream(0);
         break;
     case IDM_HELP_DOCUMENT:
         OpenHelp(window);
