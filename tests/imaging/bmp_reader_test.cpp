@@ -12,11 +12,14 @@ namespace {
 
 using imaging::DibReadResult;
 
+// Fields outside a deliberately short file are left alone.
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    if (b.size() < at + 2) return;
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) return;
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
