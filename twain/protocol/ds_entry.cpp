@@ -1,12 +1,31 @@
-#include "twain/protocol/twain_types.h"
+// The source's one entry point: checks the caller, answers MSG_PROCESSEVENT and
+// hands every other triplet to the dispatcher.
+#include "twain/protocol/dispatch.h"
+#include "twain/protocol/source_state.h"
+#include "twain/protocol/trace.h"
 
 namespace {
-TW_UINT16 ConditionCode = TWCC_SUCCESS;
+
+TW_UINT16 ProcessEvent(TW_MEMREF data) {
+    TraceText("Process event message at source\r\n");
+    auto* event = static_cast<TW_EVENT*>(data);
+    if (event && event->pEvent && DialogWindow &&
+        IsDialogMessageA(DialogWindow, static_cast<MSG*>(event->pEvent))) {
+        TraceText("Process event Message directed to data source dialog\r\n");
+        event->TWMessage = MSG_NULL;
+        return TWRC_DSEVENT;
+    }
+    TraceText("Process event not ds event\r\n");
+    return TWRC_NOTDSEVENT;
 }
 
-// Every triplet is refused until the dispatch tables are in place.
-extern "C" __declspec(dllexport) TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16,
-                                                            TW_MEMREF) {
-    ConditionCode = TWCC_BADPROTOCOL;
-    return TWRC_FAILURE;
+}  // namespace
+
+extern "C" __declspec(dllexport) TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, TW_UINT32 group, TW_UINT16 dat,
+                                                            TW_UINT16 msg, TW_MEMREF data) {
+    // A call from anyone but the connected host changes nothing.
+    if (!FromConnectedHost(origin)) return TWRC_FAILURE;
+    if (msg == MSG_PROCESSEVENT) return ProcessEvent(data);
+    if (group != DG_CONTROL && dat != DAT_STATUS) ConditionCode = TWCC_SUCCESS;
+    return DispatchTriplet(Triplet{origin, group, dat, msg, data});
 }

@@ -1,0 +1,330 @@
+// The source's handlers driven in-process through DS_Entry, for cases a source
+// manager never produces: strangers, null pointers, the timed box, the queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_file.h"
+#include "tests/support/dialog_watcher.h"
+#include "tests/twain/twain_fixture.h"
+#include "twain/protocol/error_box.h"
+#include "twain/protocol/fix32.h"
+#include "twain/protocol/memory_transfer.h"
+#include "twain/protocol/registry_settings.h"
+#include "twain/protocol/source_state.h"
+#include "twain/protocol/transfer_setup.h"
+#include "twain/source/transfer_queue.h"
+
+extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+
+namespace {
+
+class TwainHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ModuleInstance = GetModuleHandleA(nullptr);  // the test carries the source's resources
+        FillSourceIdentity();
+        if (DialogWindow) DestroyWindow(DialogWindow);
+        DialogWindow = nullptr;
+        HostWindow = nullptr;
+        SourceState = kStateClosed;
+        ConditionCode = TWCC_SUCCESS;
+        AppIdentity = {};
+        HostConnected = false;
+        EndMemoryTransfer();
+        SetTransferQueueIdle();
+        TransferFile[0] = SetupFileName[0] = '\0';
+        host_ = {};
+        host_.Id = 0;
+        strcpy(host_.ProductName, "unit host");
+        strcpy(host_.Manufacturer, "Orvanta");
+        watcher_ = std::make_unique<DialogWatcher>();
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        folder_ = std::string(temp) + "camtwsrc_handlers\\";
+        CreateDirectoryA(folder_.c_str(), nullptr);
+    }
+    void TearDown() override {
+        if (DialogWindow) DestroyWindow(DialogWindow);
+        DialogWindow = nullptr;
+        watcher_.reset();
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "iTrans.bmp", "t.bmp"}) DeleteFileA((folder_ + name).c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+
+    TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data, TW_IDENTITY* origin = nullptr) {
+        return DS_Entry(origin ? origin : &host_, dg, dat, msg, data);
+    }
+    void Open() {
+        TW_IDENTITY self = SourceIdentity;
+        ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self), TWRC_SUCCESS);
+    }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto& seen : watcher_->Seen()) texts.push_back(seen.Caption + ": " + seen.Text);
+        return texts;
+    }
+    std::string WritePicture(const char* name, int32_t width, int seed) {
+        const TestPicture p = MakeTestPicture(width, 4, seed);
+        const std::string path = folder_ + name;
+        EXPECT_TRUE(imaging::WriteBmpFile(path, p.Width, p.Height, p.Rows.data(), p.Rows.size()));
+        return path;
+    }
+    int32_t TransferFileWidth() {
+        const auto bytes = ReadFileBytes(TransferFile);
+        if (bytes.size() < 54) return -1;
+        int32_t width;
+        memcpy(&width, &bytes[18], 4);
+        return width;
+    }
+
+    TW_IDENTITY host_;
+    std::unique_ptr<DialogWatcher> watcher_;
+    std::string folder_;
+};
+
+TEST_F(TwainHandlers, StrangersChangeNothing) {
+    Open();
+    ConditionCode = TWCC_BADCAP;
+    TW_IDENTITY stranger = host_;
+    strcpy(stranger.ProductName, "someone else");
+    TW_IDENTITY numbered = host_;
+    numbered.Id = 42;
+    TW_STATUS status = {0x77, 0x77};
+    for (TW_IDENTITY* origin : {&stranger, &numbered}) {
+        EXPECT_EQ(DS_Entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE);
+        EXPECT_EQ(DS_Entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE);
+        EXPECT_EQ(DS_Entry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &stranger), TWRC_FAILURE);
+    }
+    EXPECT_EQ(DS_Entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(status.ConditionCode, 0x77) << "nothing was written";
+    EXPECT_EQ(SourceState, kStateOpen);
+    EXPECT_EQ(ConditionCode, TWCC_BADCAP) << "not even the condition code moved";
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS) << "the host itself may close";
+}
+
+TEST_F(TwainHandlers, ClosingAClosedSourceIsRefusedWithABox) {
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(ConditionCode, TWCC_SEQERROR);
+    ASSERT_TRUE(watcher_->WaitForCount(1, 2000));
+    EXPECT_EQ(Boxes()[0],
+              "qvcamera Error: General failure in response to MSG_CLOSEDS.  DG DAT MSG is out of expected sequence.");
+    EXPECT_EQ(watcher_->Seen()[0].Owner, nullptr) << "no owner before the first enable";
+}
+
+TEST_F(TwainHandlers, OpenKeepsTheSourcesIdentityUnlessTheRecordNamesThisSource) {
+    TW_IDENTITY hostRecord = host_;  // what a manager passing the host's own record hands over
+    hostRecord.Id = 9;
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &hostRecord), TWRC_SUCCESS);
+    EXPECT_STREQ(SourceIdentity.ProductFamily, "qvictwn2.ds");
+    EXPECT_EQ(SourceIdentity.Id, 0u);
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+    TW_IDENTITY completed = SourceIdentity;
+    completed.Id = 17;
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &completed), TWRC_SUCCESS);
+    EXPECT_EQ(SourceIdentity.Id, 17u) << "the Id the manager assigned";
+    EXPECT_EQ(AppIdentity.Id, 0u);
+    EXPECT_STREQ(AppIdentity.ProductName, "unit host");
+}
+
+TEST_F(TwainHandlers, NullDataPointersAreBadValues) {
+    Open();
+    struct Case {
+        TW_UINT32 Group;
+        TW_UINT16 Dat;
+        TW_UINT16 Msg;
+        const char* Text;
+    } cases[] = {
+        {DG_CONTROL, DAT_IDENTITY, MSG_GET, "General failure in response to DAT_IDENTITY.  "},
+        {DG_CONTROL, DAT_STATUS, MSG_GET, "General failure in response to DAT_STATUS.  "},
+        {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, "General failure in response to DAT_USERINTERFACE.  "},
+        {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, "General failure in response to DAT_PENDINGXFER.  "},
+        {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, "General failure in response to DAT_SETUPMEMXFER, not supported.  "},
+        {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, "General failure in response to DAT_SETUPFILEXFER, not supported.  "},
+        {DG_CONTROL, DAT_XFERGROUP, MSG_GET, "General failure in response to DAT_XFERGROUP, not supported.  "},
+        {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, "General failure in response to DAT_IMAGELAYOUT.  "},
+        {DG_IMAGE, DAT_CIECOLOR, MSG_GET, "General failure in response to DAT_CIECOLOR.  "},
+        {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, "General failure in response to DAT_IMAGEMEMXFER.  "},
+    };
+    size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(Entry(c.Group, c.Dat, c.Msg, nullptr), TWRC_FAILURE);
+        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
+        ASSERT_TRUE(watcher_->WaitForCount(++count, 2000));
+        EXPECT_EQ(Boxes().back(), std::string("qvcamera Error: ") + c.Text + "Bad value error.");
+    }
+    EXPECT_EQ(SourceState, kStateOpen);
+    // Triplets that read and write nothing need no data.
+    for (TW_UINT16 dat : {DAT_GRAYRESPONSE, DAT_RGBRESPONSE, DAT_JPEGCOMPRESSION})
+        EXPECT_EQ(Entry(DG_IMAGE, dat, MSG_SET, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, nullptr), TWRC_NOTDSEVENT);
+    TW_EVENT empty = {nullptr, MSG_NULL};
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &empty), TWRC_NOTDSEVENT);
+}
+
+TEST_F(TwainHandlers, ConditionTextsAndTheComposedBoxText) {
+    const std::pair<TW_UINT16, const char*> texts[] = {
+        {0, "Success message from detailed error request ??"},
+        {1, "Bummer error."},
+        {2, "Low Memory Condition encountered, free up some memory and try again."},
+        {3, "No Data Source found error."},
+        {4, "Source is connected to max possible apps."},
+        {5, "An operation error just occurred."},
+        {6, "Bad capabilities error."},
+        {9, "Bad protocol error."},
+        {10, "Bad value error."},
+        {11, "DG DAT MSG is out of expected sequence."},
+        {7, "Unknown Error value in condition code."},
+        {13, "Unknown Error value in condition code."},
+    };
+    for (const auto& [code, text] : texts) EXPECT_STREQ(ConditionText(code), text) << code;
+    char box[kErrorBoxTextBytes];
+    const std::string longText(400, 'x');
+    ComposeErrorText(longText.c_str(), TWCC_BADVALUE, box);
+    EXPECT_EQ(strlen(box), 179u) << "cut, never overrun";
+}
+
+TEST_F(TwainHandlers, TimedMessageBoxClosesItselfWithTheTimerId) {
+    watcher_.reset();
+    DialogWatcher leaveOpen(GetCurrentProcessId(), [](HWND, const SeenDialog&) { return 0; });
+    const DWORD start = GetTickCount();
+    const INT_PTR result = TimedMessageBox(ModuleInstance, nullptr, "closes by itself", "timed box", MB_OK, 7, 300);
+    EXPECT_EQ(result, 7);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    ASSERT_FALSE(leaveOpen.Seen().empty());
+    EXPECT_EQ(leaveOpen.Seen().back().Text, "closes by itself");
+    EXPECT_EQ(leaveOpen.Seen().back().Caption, "timed box");
+}
+
+TEST_F(TwainHandlers, TimedMessageBoxWithoutTimeoutWaitsForTheUser) {
+    const INT_PTR result = TimedMessageBox(ModuleInstance, nullptr, "press OK", "untimed box", MB_OKCANCEL, 7, 0);
+    EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(TwainHandlers, FixedPointValues) {
+    struct Case {
+        float Value;
+        TW_INT16 Whole;
+        TW_UINT16 Frac;
+    } cases[] = {{1.0f, 1, 0}, {6.4f, 6, 0x6666}, {4.8f, 4, 0xCCCD}, {300.0f, 300, 0}, {0.1f, 0, 0x199A}};
+    for (const auto& c : cases) {
+        const TW_FIX32 fix = ToFix32(c.Value);
+        EXPECT_EQ(fix.Whole, c.Whole) << c.Value;
+        EXPECT_EQ(fix.Frac, c.Frac) << c.Value;
+    }
+}
+
+TEST_F(TwainHandlers, ColourDescriptionIsFixedAndLeavesOtherFields) {
+    TW_CIECOLOR cie;
+    memset(&cie, 0xA5, sizeof cie);
+    ASSERT_EQ(Entry(DG_IMAGE, DAT_CIECOLOR, MSG_GETDEFAULT, &cie), TWRC_SUCCESS) << "any message, any state";
+    EXPECT_EQ(cie.ColorSpace, TWPT_RGB);
+    EXPECT_EQ(cie.LowEndian, FALSE);
+    EXPECT_EQ(cie.DeviceDependent, TRUE);
+    EXPECT_EQ(cie.VersionNumber, 0);
+    EXPECT_EQ(cie.StageABC.Decode[0].StartIn.Frac, ToFix32(0.1f).Frac);
+    EXPECT_EQ(cie.StageLMN.Decode[0].StartIn.Whole, 1);
+    EXPECT_EQ(cie.StageABC.Mix[2][1].Whole, 2);
+    EXPECT_EQ(cie.StageABC.Mix[2][1].Frac, ToFix32(2.1f).Frac);
+    EXPECT_EQ(cie.WhitePoint.Z.Whole, 6);
+    EXPECT_EQ(cie.BlackInk.X.Whole, 1);
+    EXPECT_EQ(cie.StageABC.Decode[0].Gamma.Frac, 0xA5A5) << "other fields as the host passed them";
+    EXPECT_EQ(cie.StageABC.Decode[1].StartIn.Frac, 0xA5A5);
+    EXPECT_EQ(cie.Samples[0].Frac, 0xA5A5);
+}
+
+TEST_F(TwainHandlers, QueuedPicturesAreStagedOneAfterTheOther) {
+    strcpy(PictureFolder, folder_.c_str());
+    const std::string paths[] = {WritePicture("a.bmp", 10, 1), WritePicture("b.bmp", 20, 2), WritePicture("c.bmp", 30, 3)};
+    PictureCount = 3;
+    for (int i = 0; i < 3; ++i) strcpy(PictureList[i].Path, paths[i].c_str());
+    const int chosen[] = {0, 1, 2};
+    StartTransfer(nullptr, chosen, 3);
+    EXPECT_STREQ(TransferFile, (folder_ + "iTrans.bmp").c_str());
+    EXPECT_EQ(SourceState, kStateTransferReady);
+    EXPECT_EQ(TransferFileWidth(), 10);
+    EXPECT_FALSE(TransferQueueIsIdle());
+    StartTransfer(nullptr, chosen, 3);
+    ASSERT_TRUE(watcher_->WaitForCount(1, 2000));
+    EXPECT_EQ(Boxes()[0], "Error: Last transferring is running! Pls wait for a minute!");
+    EXPECT_EQ(NextTransferPicture(), 2);
+    EXPECT_EQ(TransferFileWidth(), 20);
+    EXPECT_EQ(NextTransferPicture(), 1);
+    EXPECT_EQ(TransferFileWidth(), 30);
+    EXPECT_TRUE(TransferQueueIsIdle());
+    EXPECT_EQ(NextTransferPicture(), 0);
+    EXPECT_EQ(TransferQueue.Count, 255);
+    EXPECT_EQ(TransferQueue.Position, 255);
+}
+
+TEST_F(TwainHandlers, AQueuedPictureThatCannotBeCopiedLeavesNoStalePicture) {
+    strcpy(PictureFolder, folder_.c_str());
+    PictureCount = 2;
+    strcpy(PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
+    strcpy(PictureList[1].Path, (folder_ + "gone.bmp").c_str());
+    const int chosen[] = {0, 1};
+    StartTransfer(nullptr, chosen, 2);
+    EXPECT_EQ(TransferFileWidth(), 10);
+    EXPECT_NE(NextTransferPicture(), 0);
+    EXPECT_EQ(GetFileAttributesA(TransferFile), INVALID_FILE_ATTRIBUTES) << "not the first picture again";
+}
+
+TEST_F(TwainHandlers, EndOfTransferOutsideACycleLeavesTheState) {
+    Open();
+    TW_PENDINGXFERS pending = {0x55, 0};
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(SourceState, kStateOpen);
+}
+
+TEST_F(TwainHandlers, MemoryTransferPastTheLastStripIsOutOfSequence) {
+    Open();
+    strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+    SourceState = kStateTransferReady;
+    std::vector<uint8_t> buffer(4096, 0x42);
+    TW_IMAGEMEMXFER xfer = {};
+    xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
+    ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_XFERDONE);
+    EXPECT_EQ(xfer.Rows, 4u);
+    std::fill(buffer.begin(), buffer.end(), 0x42);
+    EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+    EXPECT_EQ(ConditionCode, TWCC_SEQERROR);
+    for (uint8_t b : buffer) ASSERT_EQ(b, 0x42) << "nothing read before the picture";
+    EXPECT_EQ(SourceState, kStateTransferring);
+    // Outside a transfer cycle there is no picture at all.
+    SourceState = kStateEnabled;
+    EndMemoryTransfer();
+    EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+    EXPECT_EQ(ConditionCode, TWCC_OPERATIONERROR);
+}
+
+TEST_F(TwainHandlers, RegistryStringsThatDoNotFitOrAreNotTextStayEmpty) {
+    {
+        ScopedRegistryValue device("DeviceName", "12345678901234567890123456789012345");  // 35: fits
+        ScopedRegistryValue oem("OEM", "123456789012345678901234567890123456");            // 36: too long
+        ReadSourceRegistry();
+        EXPECT_STREQ(DeviceName, "12345678901234567890123456789012345");
+        EXPECT_STREQ(OEM, "");
+    }
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSourceRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        ScopedRegistryValue keep("DSName", "placeholder");
+        const DWORD number = 0x00414141;  // "AAA" if it were read as text
+        RegSetValueExA(key, "DSName", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        RegCloseKey(key);
+        ReadSourceRegistry();
+        EXPECT_STREQ(DSName, "");
+    }
+    ReadSourceRegistry();
+    EXPECT_EQ(std::string(DSName), RegistryValue("DSName")) << "restored";
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "tests/twain/twain_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "imaging/bmp_file.h"
+
+std::string RegistryValue(const char* name) {
+    char value[512] = {};
+    DWORD bytes = sizeof value - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kSourceKey, name, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS)
+        return "";
+    return value;
+}
+
+ScopedRegistryValue::ScopedRegistryValue(const char* name, const char* value) : name_(name) {
+    char old[512] = {};
+    DWORD bytes = sizeof old - 1;
+    existed_ = RegGetValueA(HKEY_LOCAL_MACHINE, kSourceKey, name, RRF_RT_REG_SZ, nullptr, old, &bytes) == ERROR_SUCCESS;
+    old_ = old;
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSourceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (value) {
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+    } else {
+        RegDeleteValueA(key, name);
+    }
+    RegCloseKey(key);
+}
+
+ScopedRegistryValue::~ScopedRegistryValue() {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSourceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (existed_) {
+        RegSetValueExA(key, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
+                       DWORD(old_.size() + 1));
+    } else {
+        RegDeleteValueA(key, name_.c_str());
+    }
+    RegCloseKey(key);
+}
+
+std::string SourcePictureFolder() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\twain_32\\" + RegistryValue("OEM") + "\\";
+}
+
+std::string TransferFilePath() { return SourcePictureFolder() + "iTrans.bmp"; }
+
+void ClearPictureFolder() {
+    const std::string folder = SourcePictureFolder();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*.bmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
+    TestPicture p;
+    p.Width = width;
+    p.Height = height;
+    p.Stride = imaging::Rgb24RowBytes(width);
+    p.Rows.assign(p.Stride * height, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* px = &p.Rows[y * p.Stride + x * 3];
+            px[0] = static_cast<uint8_t>(x + seed);      // blue
+            px[1] = static_cast<uint8_t>(y * 3 + seed);  // green
+            px[2] = static_cast<uint8_t>((x ^ y) + 7);   // red
+        }
+    return p;
+}
+
+std::string StagePicture(const TestPicture& picture, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
+    const std::string path = SourcePictureFolder() + name;
+    EXPECT_TRUE(imaging::WriteBmpFile(path, picture.Width, picture.Height, picture.Rows.data(), picture.Rows.size()));
+    return path;
+}
+
+std::string StagePictureBytes(const std::vector<uint8_t>& bytes, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
+    const std::string path = SourcePictureFolder() + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void TwainSession::SetUp() {
+    ClearPictureFolder();
+    // Every box but the source's own dialog is answered with OK.
+    const std::string dialogCaption = RegistryValue("DSName");
+    watcher_ = std::make_unique<DialogWatcher>(GetCurrentProcessId(), [dialogCaption](HWND, const SeenDialog& seen) {
+        return seen.Caption == dialogCaption || seen.Caption == " TWAIN for Camera Capture " ? 0 : IDOK;
+    });
+    host_ = std::make_unique<TwainHost>();
+}
+
+void TwainSession::TearDown() {
+    host_.reset();
+    watcher_.reset();
+    ClearPictureFolder();
+}
+
+void TwainSession::OpenSource() {
+    ASSERT_TRUE(host_->OpenManager()) << "Wine's source manager did not open";
+    ASSERT_EQ(host_->OpenSource(kSourceFamily), TWRC_SUCCESS) << "the source did not open";
+}
+
+void TwainSession::Enable() {
+    ASSERT_EQ(host_->Enable(true), TWRC_SUCCESS);
+    ASSERT_NE(SourceDialog(), nullptr);
+}
+
+namespace {
+
+struct DialogSearch {
+    HWND Owner;
+    HWND Found;
+};
+
+BOOL CALLBACK FindSourceDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && GetWindow(window, GW_OWNER) == search->Owner && GetDlgItem(window, 1061)) {
+        search->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND TwainSession::SourceDialog() const {
+    DialogSearch search{host_->Window(), nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindSourceDialog, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+void TwainSession::TransferReady() {
+    Enable();
+    HWND transfer = GetDlgItem(SourceDialog(), 1061);
+    ASSERT_NE(transfer, nullptr);
+    PostMessageA(transfer, BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_XFERREADY) << "no MSG_XFERREADY through MSG_PROCESSEVENT";
+}
+
+std::vector<SeenDialog> TwainSession::TakeBoxes() {
+    const auto seen = watcher_->Seen();
+    std::vector<SeenDialog> boxes;
+    for (size_t i = boxesTaken_; i < seen.size(); ++i)
+        if (seen[i].Caption != RegistryValue("DSName") && seen[i].Caption != " TWAIN for Camera Capture ")
+            boxes.push_back(seen[i]);
+    boxesTaken_ = seen.size();
+    return boxes;
+}
+
+std::vector<std::string> TwainSession::TakeErrorBoxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : TakeBoxes()) {
+        EXPECT_EQ(box.Caption, kErrorCaption) << box.Text;
+        texts.push_back(box.Text);
+    }
+    return texts;
+}

@@ -1,0 +1,79 @@
+// A host session with the real source through Wine's source manager, error boxes
+// answered and recorded, and pictures staged in the source's picture folder.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/dialog_watcher.h"
+#include "tools/twain-acquire/twain_host.h"
+
+constexpr char kErrorCaption[] = "qvcamera Error";
+constexpr char kSourceFamily[] = "qvictwn2.ds";
+constexpr char kSourceKey[] = "SOFTWARE\\QVIC\\USBCAMERA\\QV0417\\TWAIN";
+
+std::string RegistryValue(const char* name);
+// Sets a value of the source's key (absent value for null) and restores it when destroyed.
+class ScopedRegistryValue {
+public:
+    ScopedRegistryValue(const char* name, const char* value);
+    ~ScopedRegistryValue();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool existed_;
+};
+
+// The source's picture folder and its transfer file.
+std::string SourcePictureFolder();
+std::string TransferFilePath();
+// Removes every picture file and the transfer file from the picture folder.
+void ClearPictureFolder();
+
+// A bottom-up 24-bit picture with a pattern that tells rows and pixels apart.
+struct TestPicture {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    size_t Stride = 0;
+    std::vector<uint8_t> Rows;  // as stored: bottom row first, blue-green-red
+};
+TestPicture MakeTestPicture(int32_t width, int32_t height, int seed);
+// Writes the picture as the numbered picture file iTwn<number>.bmp; returns its path.
+std::string StagePicture(const TestPicture& picture, int number);
+// Writes raw bytes as a picture file.
+std::string StagePictureBytes(const std::vector<uint8_t>& bytes, int number);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+class TwainSession : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the manager and the source (state 4).
+    void OpenSource();
+    // Enables with the dialog shown (state 5).
+    void Enable();
+    // Enables, presses the dialog's Transfer button and waits for MSG_XFERREADY (state 6).
+    void TransferReady();
+    HWND SourceDialog() const;
+
+    // The texts of the error boxes seen since the last call.
+    std::vector<std::string> TakeErrorBoxes();
+    // Every box seen since the last call (any caption, the source dialog excepted).
+    std::vector<SeenDialog> TakeBoxes();
+
+    TW_UINT16 Call(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+        return host_->Call(group, dat, msg, data);
+    }
+    TW_UINT16 Condition() { return host_->SourceCondition(); }
+
+    std::unique_ptr<DialogWatcher> watcher_;
+    std::unique_ptr<TwainHost> host_;
+    size_t boxesTaken_ = 0;
+};

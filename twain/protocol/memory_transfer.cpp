@@ -1,0 +1,48 @@
+#include "twain/protocol/memory_transfer.h"
+
+#include "imaging/bmp_reader.h"
+#include "twain/protocol/dib_file.h"
+#include "twain/source/transfer_queue.h"
+
+MemoryTransferRecord MemoryTransfer = {};
+
+bool StartMemoryTransfer() {
+    EndMemoryTransfer();
+    HGLOBAL picture = ReadDibFile(TransferFile);
+    if (!picture) return false;
+    const auto* dib = static_cast<const BYTE*>(GlobalLock(picture));
+    if (!dib) {
+        GlobalFree(picture);
+        return false;
+    }
+    uint8_t headerBytes[imaging::kInfoHeaderSize];
+    memcpy(headerBytes, dib, sizeof headerBytes);
+    const imaging::DibHeader header = imaging::ParseInfoHeader(headerBytes);
+    MemoryTransfer.Picture = picture;
+    MemoryTransfer.Locked = dib;
+    MemoryTransfer.Cursor.Pixels = dib + imaging::kInfoHeaderSize + 4 * header.ClrUsed;
+    MemoryTransfer.Cursor.Stride = static_cast<size_t>(imaging::DibStride(header.BitCount, header.Width));
+    MemoryTransfer.Cursor.Height = static_cast<uint32_t>(header.Height);
+    MemoryTransfer.Cursor.BitCount = header.BitCount;
+    MemoryTransfer.Cursor.RowsDelivered = 0;
+    MemoryTransfer.Width = static_cast<TW_UINT32>(header.Width);
+    return true;
+}
+
+bool CopyRows(BYTE* destination, size_t length, size_t* bytesWritten, bool* last) {
+    *bytesWritten = 0;
+    *last = false;
+    imaging::Strip strip;
+    if (!imaging::CopyStripRows(MemoryTransfer.Cursor, destination, length, strip)) return false;
+    *bytesWritten = strip.BytesWritten;
+    *last = strip.Last;
+    return true;
+}
+
+void EndMemoryTransfer() {
+    if (MemoryTransfer.Picture) {
+        GlobalUnlock(MemoryTransfer.Picture);
+        GlobalFree(MemoryTransfer.Picture);
+    }
+    MemoryTransfer = MemoryTransferRecord{};
+}

@@ -1,0 +1,13 @@
+// Module attach: the source's identity and settings are set up once per process.
+#include <windows.h>
+
+#include "twain/protocol/source_state.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    if (!instance) return FALSE;
+    ModuleInstance = instance;
+    AppIdentity.Id = 0;
+    FillSourceIdentity();
+    return TRUE;
+}

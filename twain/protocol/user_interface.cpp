@@ -1,0 +1,50 @@
+// DAT_USERINTERFACE: enabling shows the source dialog, disabling hides it.
+#include "twain/protocol/error_box.h"
+#include "twain/protocol/handlers.h"
+#include "twain/protocol/resource_ids.h"
+#include "twain/source/launch_flags.h"
+#include "twain/source/source_dialog.h"
+
+namespace {
+
+TW_UINT16 EnableSource(const TW_USERINTERFACE& ui) {
+    HostWindow = static_cast<HWND>(ui.hParent);
+    if (HostWindow) EnableWindow(HostWindow, FALSE);
+    // A dialog left from an earlier enable (disabled, never closed) gives way to the new one.
+    if (DialogWindow) {
+        DestroyWindow(DialogWindow);
+        DialogWindow = nullptr;
+    }
+    DialogWindow = CreateDialogParamA(ModuleInstance, "TW_PRV_DLG", HostWindow, SourceDialogProc, 0);
+    const bool buttonTransfer = LaunchedByButton && AutoTransfer;
+    if (DialogWindow && buttonTransfer) PostMessageA(DialogWindow, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE, 0), 0);
+    if (!DialogWindow) {
+        // Nothing is enabled, so the host keeps its window.
+        if (HostWindow) EnableWindow(HostWindow, TRUE);
+        return RefuseTriplet("General failure in response to MSG_ENABLEDS.  ", TWCC_LOWMEMORY);
+    }
+    if (ui.ShowUI) {
+        if (!buttonTransfer) ShowWindow(DialogWindow, SW_SHOW);
+        SetWindowTextA(DialogWindow, SourceIdentity.ProductName);
+        SourceState = kStateEnabled;
+        return TWRC_SUCCESS;
+    }
+    ConditionCode = TWCC_SEQERROR;
+    SourceState = kStateTransferReady;
+    return TWRC_FAILURE;
+}
+
+}  // namespace
+
+TW_UINT16 UserInterfaceTriplet(const Triplet& t) {
+    switch (t.MSG) {
+    case MSG_ENABLEDS:
+        return EnableSource(*static_cast<const TW_USERINTERFACE*>(t.Data));
+    case MSG_DISABLEDS:
+        if (DialogWindow) ShowWindow(DialogWindow, SW_HIDE);
+        SourceState = kStateOpen;
+        return TWRC_SUCCESS;
+    default:
+        return RefuseTriplet("General failure in response to DAT_USERINTERFACE.  ", TWCC_BADPROTOCOL);
+    }
+}

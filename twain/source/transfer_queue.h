@@ -1,0 +1,41 @@
+// The pictures chosen for transfer and the one file every transfer reads.
+#pragma once
+
+#include <windows.h>
+
+constexpr int kMaxPictures = 50;
+constexpr int kQueueIdle = 255;  // count and position of an idle queue
+
+struct PictureEntry {
+    char Path[MAX_PATH];
+    char Title[MAX_PATH];
+};
+
+// The pictures of the picture folder, in list order.
+extern PictureEntry PictureList[kMaxPictures];
+extern int PictureCount;
+
+// List indices queued for transfer; count and position are 255 while idle.
+struct TransferQueueRecord {
+    int Slots[kMaxPictures];
+    int Count;
+    int Position;
+};
+extern TransferQueueRecord TransferQueue;
+
+// The Windows folder, "\twain_32\", the registry value "OEM" and "\".
+extern char PictureFolder[MAX_PATH];
+// The picture folder followed by "iTrans.bmp"; empty until a transfer starts.
+extern char TransferFile[MAX_PATH];
+
+void ComputePictureFolder();
+void SetTransferQueueIdle();
+bool TransferQueueIsIdle();
+// Lists the "iTwn*.bmp" files of the picture folder, at most 50.
+void ScanPictureFolder();
+// Stages the first of the chosen pictures into the transfer file and tells the host;
+// shows why when nothing can be transferred.
+void StartTransfer(HWND dialog, const int* chosen, int chosenCount);
+// Stages the next queued picture into the transfer file: 0 when none is left,
+// otherwise the number of queued pictures that were left before this one.
+int NextTransferPicture();
