@@ -3,7 +3,11 @@
 // streaming object, property pages and the driver's private control interface.
 #include "simcam/camera_filter.h"
 
+#include "simcam/analog_chain.h"
 #include "simcam/device_config.h"
+#include "simcam/frame_stamp.h"
+#include "simcam/program_stream.h"
+#include "simcam/vfw_dialogs.h"
 #include "simcam/guids.h"
 #include "simcam/property_pages.h"
 #include "simcam/raw_still.h"
@@ -29,8 +33,46 @@ MediaTypeTable VideoTable(const Resolution* modes, size_t count) {
     return table;
 }
 
+// A type without a video or wave format block.
+MediaType PlainType(const GUID& major, const GUID& subtype, long sampleSize) {
+    AM_MEDIA_TYPE mt;
+    ZeroMemory(&mt, sizeof mt);
+    mt.majortype = major;
+    mt.subtype = subtype;
+    mt.formattype = FORMAT_None;
+    mt.bFixedSizeSamples = sampleSize > 0;
+    mt.lSampleSize = sampleSize > 0 ? sampleSize : 0;
+    return MediaType(mt);
+}
+
+// Interleaved audio and video as a DV camcorder delivers it (NTSC frames).
+constexpr long kDvFrameBytes = 120000;
+constexpr REFERENCE_TIME kDvFrameInterval = 333667;
+MediaType DvType() {
+    DVINFO dv;
+    ZeroMemory(&dv, sizeof dv);
+    dv.dwDVAAuxSrc = 0xD1C03F3F;  // 48 kHz, 2 channels, NTSC
+    dv.dwDVAAuxCtl = 0xFFA0CF3F;
+    dv.dwDVVAuxSrc = 0xFF80FFFF;
+    dv.dwDVVAuxCtl = 0xFFFFC83F;
+    AM_MEDIA_TYPE mt;
+    ZeroMemory(&mt, sizeof mt);
+    mt.majortype = MEDIATYPE_Interleaved;
+    mt.subtype = MEDIASUBTYPE_dvsd;
+    mt.formattype = FORMAT_DvInfo;
+    mt.bFixedSizeSamples = TRUE;
+    mt.lSampleSize = kDvFrameBytes;
+    mt.cbFormat = sizeof dv;
+    mt.pbFormat = reinterpret_cast<BYTE*>(&dv);
+    return MediaType(mt);  // copies the format block
+}
+
+constexpr long kVbiSampleBytes = 2 * 12 * 1440;  // two fields of 12 lines, 1440 samples a line
+constexpr long kCcSampleBytes = 2;               // one byte pair a frame
+
 class CameraFilter : public SourceFilter,
                      public IAMVideoControl,
+                     public IAMVfwCaptureDialogs,
                      public ISpecifyPropertyPages,
                      public IKsObjectHandle,
                      public ICameraDriverControl,
@@ -99,6 +141,27 @@ public:
         return S_OK;
     }
 
+    // IAMVfwCaptureDialogs
+    STDMETHODIMP HasDialog(int dialog) override {
+        return dialog == VfwCaptureDialog_Format || dialog == VfwCaptureDialog_Source ||
+                       dialog == VfwCaptureDialog_Display
+                   ? S_OK
+                   : S_FALSE;
+    }
+    STDMETHODIMP ShowDialog(int dialog, HWND owner) override {
+        if (HasDialog(dialog) != S_OK) return E_INVALIDARG;
+        // The format changes the connection, which a running graph cannot take.
+        if (dialog == VfwCaptureDialog_Format && State() != State_Stopped) return VFW_E_NOT_STOPPED;
+        ComPtr<IAMStreamConfig> capture;
+        if (StreamPin* pin = PinByCategory(PIN_CATEGORY_CAPTURE)) pin->QueryInterface(IID_IAMStreamConfig, capture.PutVoid());
+        simcam::VfwDialogTarget target;
+        target.Capture = capture.Get();
+        target.Picture = this;
+        target.DeviceId = config_.Id;
+        return simcam::ShowVfwDialog(dialog, owner, target);
+    }
+    STDMETHODIMP SendDriverMessage(int, int, long, long) override { return E_NOTIMPL; }
+
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override { return ListPropertyPages(CLSID_SimCamCameraPage, pages); }
 
@@ -122,6 +185,8 @@ public:
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override {
         if (riid == IID_IAMVideoControl) *out = static_cast<IAMVideoControl*>(this);
+        else if (riid == IID_IAMVfwCaptureDialogs && (config_.Flags & simcam::kVfwDialogs))
+            *out = static_cast<IAMVfwCaptureDialogs*>(this);
         else if (riid == IID_ISpecifyPropertyPages) *out = static_cast<ISpecifyPropertyPages*>(this);
         else if (riid == IID_KsObject) *out = static_cast<IKsObjectHandle*>(this);
         else if (riid == IID_CameraDriverControl) *out = static_cast<ICameraDriverControl*>(this);
@@ -136,10 +201,30 @@ protected:
         // Only a device bound through its moniker fails; a bare creation must not.
         if (!id.empty() && (config.Flags & simcam::kBindFails)) return E_FAIL;
         ClearPins();
-        AddPin(VideoPin(L"Capture", PIN_CATEGORY_CAPTURE, false));
+        config_ = config;
+        analogIn_ = nullptr;
+        if (config.Flags & simcam::kInterleaved) AddPin(InterleavedPin());
+        else AddPin(VideoPin(L"Capture", PIN_CATEGORY_CAPTURE, false));
         if (config.Flags & simcam::kPreviewPin) AddPin(VideoPin(L"Preview", PIN_CATEGORY_PREVIEW, false));
         if (!(config.Flags & simcam::kNoStillPin)) AddPin(VideoPin(L"Still", PIN_CATEGORY_STILL, true));
+        if (config.Flags & simcam::kVbiPin) AddPin(DataPin(L"VBI", PIN_CATEGORY_VBI, PlainType(MEDIATYPE_VBI, kSubtypeVbiRaw8, kVbiSampleBytes)));
+        if (config.Flags & simcam::kCcPin)
+            AddPin(DataPin(L"CC", PIN_CATEGORY_CC,
+                           PlainType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair, kCcSampleBytes)));
+        if (config.Flags & simcam::kMpeg2Pin) AddPin(ProgramStreamPin());
+        if (config.Flags & simcam::kAnalogInput)
+            analogIn_ = AddAnalogInput(L"Analog Video In", PIN_CATEGORY_ANALOGVIDEOIN, MakeAnalogVideo());
         return S_OK;
+    }
+
+    // A camera with an analog input brings its crossbars (and tuner) into the graph it joins.
+    void OnJoinGraph(IFilterGraph* graph) override {
+        if (!analogIn_) return;
+        if (!graph) {
+            chain_ = simcam::AnalogChain();
+            return;
+        }
+        if (chain_.Filters.empty()) chain_ = simcam::BuildAnalogChain(graph, config_, analogIn_);
     }
 
 private:
@@ -150,8 +235,9 @@ private:
         spec.Triggered = still;
         spec.Types = still ? VideoTable(kStillModes, 4) : VideoTable(kCaptureModes, 4);
         spec.DefaultType = still ? kStillDefault : kCaptureDefault;
-        const bool drivesPicture = category == PIN_CATEGORY_CAPTURE;
-        if (drivesPicture) spec.PropertyPage = CLSID_SimCamFormatPage;
+        // Capture and preview pins count their own frames; the still pin shows the latest.
+        const bool drivesPicture = !still;
+        if (category == PIN_CATEGORY_CAPTURE) spec.PropertyPage = CLSID_SimCamFormatPage;
         spec.Fill = [this, drivesPicture](const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence) -> long {
             const VIDEOINFOHEADER* vih = VideoInfoOf(mt);
             if (!vih || capacity < static_cast<long>(vih->bmiHeader.biSizeImage)) return 0;
@@ -160,6 +246,54 @@ private:
             DrawTestPicture(data, vih->bmiHeader.biSizeImage, vih->bmiHeader.biWidth,
                             std::abs(vih->bmiHeader.biHeight), frame, brightness_);
             return static_cast<long>(vih->bmiHeader.biSizeImage);
+        };
+        return spec;
+    }
+
+    PinSpec InterleavedPin() {
+        PinSpec spec;
+        spec.Name = L"Capture";
+        spec.Category = PIN_CATEGORY_CAPTURE;
+        spec.Types.push_back(DvType());
+        spec.Interval = kDvFrameInterval;
+        spec.BufferSize = kDvFrameBytes;
+        spec.Fill = [this](const AM_MEDIA_TYPE&, BYTE* data, long capacity, uint64_t sequence) -> long {
+            if (capacity < kDvFrameBytes) return 0;
+            picture_ = static_cast<uint32_t>(sequence);
+            memset(data, 0, kDvFrameBytes);
+            simcam::WriteFrameStamp(data, kDvFrameBytes, static_cast<uint32_t>(sequence));
+            return kDvFrameBytes;
+        };
+        return spec;
+    }
+
+    // VBI and closed-caption pins: paced with the video, stamped when a sample has room.
+    PinSpec DataPin(const wchar_t* name, const GUID& category, MediaType type) {
+        PinSpec spec;
+        spec.Name = name;
+        spec.Category = category;
+        const long size = type.Get().lSampleSize;
+        spec.Types.push_back(std::move(type));
+        spec.Interval = kFrameInterval30;
+        spec.BufferSize = size;
+        spec.Fill = [size](const AM_MEDIA_TYPE&, BYTE* data, long capacity, uint64_t sequence) -> long {
+            if (capacity < size) return 0;
+            memset(data, 0x80, static_cast<size_t>(size));  // odd-parity null bytes
+            simcam::WriteFrameStamp(data, static_cast<size_t>(size), static_cast<uint32_t>(sequence));
+            return size;
+        };
+        return spec;
+    }
+
+    PinSpec ProgramStreamPin() {
+        PinSpec spec;
+        spec.Name = L"MPEG-2";
+        spec.Category = PIN_CATEGORY_CAPTURE;
+        spec.Types.push_back(PlainType(MEDIATYPE_Stream, kSubtypeMpeg2Program, 0));
+        spec.Interval = kFrameInterval30;
+        spec.BufferSize = simcam::kProgramStreamPackBytes;
+        spec.Fill = [](const AM_MEDIA_TYPE&, BYTE* data, long capacity, uint64_t sequence) -> long {
+            return simcam::WriteProgramStreamPack(data, capacity, sequence);
         };
         return spec;
     }
@@ -176,6 +310,9 @@ private:
     }
 
     HANDLE ksHandle_ = nullptr;
+    simcam::DeviceConfig config_;
+    AnalogPin* analogIn_ = nullptr;  // owned by the filter's pin list
+    simcam::AnalogChain chain_;
     std::atomic<int> brightness_{0};
     std::atomic<uint32_t> picture_{0};  // frame number of the capture pin's latest picture
 };

@@ -30,6 +30,7 @@ enum DeviceFlags : DWORD {
     kTwoCrossbars = 0x0100,
     kTvTuner = 0x0200,
     kBindFails = 0x0400,
+    kCompositeFirst = 0x0800,  // with kAnalogInput: the crossbar lists composite before tuner
 };
 
 enum class DeviceKind { Camera, Microphone };

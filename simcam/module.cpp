@@ -25,6 +25,8 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamMicrophone, CreateMicrophoneFilter},
     {&CLSID_SimCamCameraPage, CreatePicturePage},
     {&CLSID_SimCamFormatPage, CreateFormatPage},
+    {&CLSID_SimCamCrossbarPage, CreateCrossbarPage},
+    {&CLSID_SimCamTunerPage, CreateTunerPage},
 };
 
 class ClassFactory : public IClassFactory {

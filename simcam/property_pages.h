@@ -1,5 +1,6 @@
-// Property pages of the simulated camera: a picture page (brightness of the test
-// picture) for the filter and a format page for the capture pin's stream configuration.
+// Property pages of the simulated devices: a picture page (brightness of the test
+// picture) for the camera, a format page for the capture pin's stream configuration,
+// a crossbar page (the routed video input) and a TV tuner page (the channel).
 #pragma once
 
 #include <objbase.h>
@@ -19,3 +20,5 @@ struct CameraPictureControl : public IUnknown {
 HRESULT ListPropertyPages(const CLSID& page, CAUUID* pages);
 HRESULT CreatePicturePage(REFIID riid, void** out);
 HRESULT CreateFormatPage(REFIID riid, void** out);
+HRESULT CreateCrossbarPage(REFIID riid, void** out);
+HRESULT CreateTunerPage(REFIID riid, void** out);

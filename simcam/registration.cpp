@@ -23,6 +23,8 @@ const RegisteredClass kRegisteredClasses[] = {
     {&CLSID_SimCamMicrophone, L"SimCam Microphone"},
     {&CLSID_SimCamCameraPage, L"SimCam Picture Page"},
     {&CLSID_SimCamFormatPage, L"SimCam Format Page"},
+    {&CLSID_SimCamCrossbarPage, L"SimCam Crossbar Page"},
+    {&CLSID_SimCamTunerPage, L"SimCam TV Tuner Page"},
 };
 
 std::wstring GuidText(const GUID& g) {

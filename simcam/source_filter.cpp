@@ -93,6 +93,7 @@ STDMETHODIMP SourceFilter::EnumPins(IEnumPins** out) {
     if (!out) return E_POINTER;
     std::vector<IPin*> pins;
     for (auto& pin : pins_) pins.push_back(pin.get());
+    for (auto& pin : analogPins_) pins.push_back(pin.get());
     return CreatePinEnumerator(pins, out);
 }
 
@@ -101,6 +102,12 @@ STDMETHODIMP SourceFilter::FindPin(LPCWSTR id, IPin** pin) {
     *pin = nullptr;
     for (auto& p : pins_)
         if (p->Spec().Name == id) {
+            *pin = p.get();
+            p->AddRef();
+            return S_OK;
+        }
+    for (auto& p : analogPins_)
+        if (p->Name() == id) {
             *pin = p.get();
             p->AddRef();
             return S_OK;
@@ -117,9 +124,12 @@ STDMETHODIMP SourceFilter::QueryFilterInfo(FILTER_INFO* info) {
 }
 
 STDMETHODIMP SourceFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-    std::lock_guard<std::mutex> g(stateLock_);
-    graph_ = graph;
-    lstrcpynW(name_, name ? name : L"", MAX_FILTER_NAME);
+    {
+        std::lock_guard<std::mutex> g(stateLock_);
+        graph_ = graph;
+        lstrcpynW(name_, name ? name : L"", MAX_FILTER_NAME);
+    }
+    OnJoinGraph(graph);
     return S_OK;
 }
 
@@ -140,6 +150,11 @@ STDMETHODIMP SourceFilter::Load(IPropertyBag* bag, IErrorLog*) {
 StreamPin* SourceFilter::AddPin(PinSpec spec) {
     pins_.push_back(std::make_unique<StreamPin>(this, std::move(spec)));
     return pins_.back().get();
+}
+
+AnalogPin* SourceFilter::AddAnalogInput(const std::wstring& name, const GUID& category, MediaType type) {
+    analogPins_.push_back(std::make_unique<AnalogPin>(this, name, PINDIR_INPUT, category, std::move(type)));
+    return analogPins_.back().get();
 }
 
 StreamPin* SourceFilter::PinByCategory(const GUID& category) const {

@@ -2,6 +2,7 @@
 // its pins, and binding to a configured device through the moniker's property bag.
 #pragma once
 
+#include "simcam/analog_pin.h"
 #include "simcam/stream_pin.h"
 #include "media/com_ptr.h"
 
@@ -55,12 +56,18 @@ public:
     // IAMFilterMiscFlags
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
+    // The graph the filter belongs to (not held), or none.
+    IFilterGraph* Graph() const { return graph_; }
+
 protected:
     // Builds the pins for a configured device; called at creation and by Load.
     virtual HRESULT LoadDevice(const std::wstring& id) = 0;
     virtual HRESULT QueryExtra(REFIID riid, void** out);
-    void ClearPins() { pins_.clear(); }
+    // Called outside the filter's lock after the filter joined (graph) or left (null) a graph.
+    virtual void OnJoinGraph(IFilterGraph*) {}
+    void ClearPins() { pins_.clear(); analogPins_.clear(); }
     StreamPin* AddPin(PinSpec spec);
+    AnalogPin* AddAnalogInput(const std::wstring& name, const GUID& category, MediaType type);
 
     std::mutex stateLock_;
 
@@ -73,6 +80,7 @@ private:
     IFilterGraph* graph_ = nullptr;  // the graph holds us, not the other way round
     wchar_t name_[MAX_FILTER_NAME] = {};
     std::vector<std::unique_ptr<StreamPin>> pins_;
+    std::vector<std::unique_ptr<AnalogPin>> analogPins_;  // listed after the stream pins
 };
 
 // Object count of the module, for DllCanUnloadNow.

@@ -14,7 +14,6 @@ constexpr REFERENCE_TIME kAudioChunk = 500000;  // 50 ms of sound a sample
 
 StreamPin::StreamPin(SourceFilter* filter, PinSpec spec) : filter_(filter), spec_(std::move(spec)) {
     if (spec_.DefaultType < spec_.Types.size()) current_ = spec_.Types[spec_.DefaultType];
-    stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
     QueryPerformanceFrequency(&qpcFrequency_);
     QueryPerformanceCounter(&qpcOrigin_);
@@ -22,7 +21,6 @@ StreamPin::StreamPin(SourceFilter* filter, PinSpec spec) : filter_(filter), spec
 
 StreamPin::~StreamPin() {
     Deactivate();
-    if (stopEvent_) CloseHandle(stopEvent_);
     if (triggerSemaphore_) CloseHandle(triggerSemaphore_);
 }
 
@@ -55,6 +53,7 @@ long StreamPin::SampleSize(const AM_MEDIA_TYPE& mt) const {
         const long block = std::max<long>(1, wfx->nBlockAlign);
         return static_cast<long>(wfx->nAvgBytesPerSec / (10000000 / kAudioChunk)) / block * block;
     }
+    if (spec_.BufferSize > 0) return spec_.BufferSize;
     return static_cast<long>(mt.lSampleSize);
 }
 
@@ -62,6 +61,7 @@ REFERENCE_TIME StreamPin::CurrentInterval() {
     std::lock_guard<std::mutex> g(lock_);
     if (const VIDEOINFOHEADER* vih = VideoInfoOf(current_.Get()))
         return vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : 333333;
+    if (spec_.Interval > 0) return spec_.Interval;
     return kAudioChunk;
 }
 
@@ -69,6 +69,7 @@ int StreamPin::FindTableEntry(const AM_MEDIA_TYPE& mt) const {
     for (size_t i = 0; i < spec_.Types.size(); ++i) {
         const AM_MEDIA_TYPE& t = spec_.Types[i].Get();
         if (t.majortype != mt.majortype || t.subtype != mt.subtype || t.formattype != mt.formattype) continue;
+        if (!VideoInfoOf(t) && !WaveFormatOf(t)) return static_cast<int>(i);  // one format per subtype
         const VIDEOINFOHEADER* a = VideoInfoOf(t);
         const VIDEOINFOHEADER* b = VideoInfoOf(mt);
         if (a && b && a->bmiHeader.biWidth == b->bmiHeader.biWidth &&
@@ -98,9 +99,11 @@ STDMETHODIMP StreamPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
     for (const AM_MEDIA_TYPE* mt : candidates) {
         if (pmt && !MediaTypeMatchesPartial(*mt, *pmt)) continue;
         if (pmt && pmt->formattype != GUID_NULL && pmt->pbFormat) {
-            if (FindTableEntry(*pmt) < 0) continue;
+            // A full type is taken only in the configured format: the platform's reconnection
+            // offers our first listed type, which must not undo IAMStreamConfig::SetFormat.
+            if (FindTableEntry(*pmt) != FindTableEntry(current_.Get())) break;
             if (TryConnection(receivePin, *pmt) == S_OK) return S_OK;
-            continue;
+            break;
         }
         if (TryConnection(receivePin, *mt) == S_OK) return S_OK;
     }
@@ -114,7 +117,7 @@ HRESULT StreamPin::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
     if (hr == S_OK) {
         ComPtr<IMemInputPin> input;
         hr = peer_.As(input);
-        if (SUCCEEDED(hr)) hr = DecideAllocator(input.Get());
+        if (SUCCEEDED(hr)) hr = DecideAllocator(input.Get(), candidate.Get());
         if (SUCCEEDED(hr)) {
             peerInput_ = input;
             connectedType_ = candidate;
@@ -127,11 +130,11 @@ HRESULT StreamPin::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
     return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT StreamPin::DecideAllocator(IMemInputPin* input) {
+HRESULT StreamPin::DecideAllocator(IMemInputPin* input, const AM_MEDIA_TYPE& mt) {
     ALLOCATOR_PROPERTIES want{}, got{};
     input->GetAllocatorRequirements(&want);
     want.cBuffers = std::max(want.cBuffers, kMinBuffers);
-    want.cbBuffer = std::max(want.cbBuffer, SampleSize(current_.Get()));
+    want.cbBuffer = std::max(want.cbBuffer, SampleSize(mt));
     want.cbAlign = std::max(want.cbAlign, 1L);
     // The downstream allocator first, our own (the platform's memory allocator) otherwise.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -209,28 +212,60 @@ STDMETHODIMP StreamPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 
 STDMETHODIMP StreamPin::EnumMediaTypes(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
-    return CreateMediaTypeEnumerator(spec_.Types, out);
+    std::lock_guard<std::mutex> g(lock_);
+    if (!peer_) return CreateMediaTypeEnumerator(spec_.Types, out);
+    // While connected the connection type leads: the platform's Sample Grabber offers
+    // downstream what we enumerate and reconnects us in that type when it differs.
+    MediaTypeTable types{connectedType_};
+    for (const MediaType& t : spec_.Types)
+        if (!SameMediaType(t.Get(), connectedType_.Get())) types.push_back(t);
+    return CreateMediaTypeEnumerator(types, out);
 }
 
 // ---- stream configuration ----
 
 STDMETHODIMP StreamPin::SetFormat(AM_MEDIA_TYPE* pmt) {
     if (!pmt) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-    const int entry = FindTableEntry(*pmt);
-    if (entry < 0) return VFW_E_INVALIDMEDIATYPE;
-    MediaType chosen = spec_.Types[entry];
-    if (const VIDEOINFOHEADER* asked = VideoInfoOf(*pmt)) {
-        // The frame rate is honoured within 1 to 30 frames a second.
-        if (asked->AvgTimePerFrame > 0) {
-            if (asked->AvgTimePerFrame < 333333 || asked->AvgTimePerFrame > 10000000) return E_INVALIDARG;
-            reinterpret_cast<VIDEOINFOHEADER*>(chosen.Get().pbFormat)->AvgTimePerFrame = asked->AvgTimePerFrame;
+    MediaType chosen;
+    ComPtr<IPin> peer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+        const int entry = FindTableEntry(*pmt);
+        if (entry < 0) return VFW_E_INVALIDMEDIATYPE;
+        chosen = spec_.Types[entry];
+        if (const VIDEOINFOHEADER* asked = VideoInfoOf(*pmt)) {
+            // The frame rate is honoured within 1 to 30 frames a second.
+            if (asked->AvgTimePerFrame > 0) {
+                if (asked->AvgTimePerFrame < 333333 || asked->AvgTimePerFrame > 10000000) return E_INVALIDARG;
+                reinterpret_cast<VIDEOINFOHEADER*>(chosen.Get().pbFormat)->AvgTimePerFrame = asked->AvgTimePerFrame;
+            }
         }
+        if (!peer_ || SameMediaType(chosen.Get(), connectedType_.Get())) {
+            current_ = chosen;
+            return S_OK;
+        }
+        peer = peer_;
     }
-    if (peer_ && !SameMediaType(chosen.Get(), connectedType_.Get())) return VFW_E_ALREADY_CONNECTED;
-    current_ = chosen;
-    return S_OK;
+    // Connected, as a driver's pin does: the peer must take the new format, then the graph
+    // reconnects the pin with it. The lock is not held: reconnecting calls back into the pin.
+    if (peer->QueryAccept(&chosen.Get()) != S_OK) return VFW_E_INVALIDMEDIATYPE;
+    ComPtr<IFilterGraph2> graph;
+    if (!filter_->Graph() || FAILED(filter_->Graph()->QueryInterface(IID_IFilterGraph2, graph.PutVoid()))) {
+        return VFW_E_NOT_IN_GRAPH;
+    }
+    MediaType previous;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        previous = current_;
+        current_ = chosen;
+    }
+    HRESULT hr = graph->ReconnectEx(this, &chosen.Get());
+    if (FAILED(hr)) {
+        std::lock_guard<std::mutex> g(lock_);
+        current_ = previous;
+    }
+    return hr;
 }
 
 STDMETHODIMP StreamPin::GetFormat(AM_MEDIA_TYPE** pmt) {
@@ -278,6 +313,12 @@ STDMETHODIMP StreamPin::GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps
         c.BitsPerSampleGranularity = 8;
         c.MinimumSampleFrequency = c.MaximumSampleFrequency = wfx->nSamplesPerSec;
         c.SampleFrequencyGranularity = 1;
+        memcpy(caps, &c, sizeof c);
+    } else {
+        VIDEO_STREAM_CONFIG_CAPS c;
+        ZeroMemory(&c, sizeof c);
+        c.guid = t.formattype;
+        c.MinFrameInterval = c.MaxFrameInterval = CurrentInterval();
         memcpy(caps, &c, sizeof c);
     }
     return S_OK;
@@ -361,32 +402,84 @@ HRESULT StreamPin::Activate() {
     return allocator_ ? allocator_->Commit() : S_OK;
 }
 
+// One run of the push thread. The thread holds the run and a reference on the filter,
+// so a thread that outlives a bounded wait (stuck in a downstream Receive) stays safe.
+struct StreamPin::Run {
+    StreamPin* Pin;
+    REFERENCE_TIME Start;
+    ComPtr<IReferenceClock> Clock;
+    HANDLE Stop;
+    Run(StreamPin* pin, REFERENCE_TIME start, IReferenceClock* clock)
+        : Pin(pin), Start(start), Clock(ComPtr<IReferenceClock>::Share(clock)),
+          Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Run() { if (Stop) CloseHandle(Stop); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+};
+
+namespace {
+constexpr DWORD kJoinMs = 5000;     // a push thread ends within this once stopped and decommitted
+constexpr DWORD kRestartMs = 1000;  // how long Run waits for the previous run's thread
+
+struct ThreadStart {
+    std::shared_ptr<StreamPin::Run> RunState;
+    SourceFilter* Filter;
+};
+}  // namespace
+
+DWORD WINAPI StreamPin::ThreadMain(void* param) {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Run& run = *start->RunState;
+    if (run.Pin->spec_.Triggered) run.Pin->TriggeredLoop(run);
+    else run.Pin->PacedLoop(run);
+    CoUninitialize();
+    SourceFilter* filter = start->Filter;
+    start.reset();
+    filter->Release();  // may be the last reference: the pin then sees its own thread
+    return 0;
+}
+
 HRESULT StreamPin::StartStreaming(REFERENCE_TIME start, IReferenceClock* clock) {
-    if (!peerInput_ || thread_.joinable()) return S_OK;
-    clock_ = ComPtr<IReferenceClock>::Share(clock);
-    ResetEvent(stopEvent_);
+    if (!peerInput_ || run_) return S_OK;
+    ReleaseThread(kRestartMs);
     while (WaitForSingleObject(triggerSemaphore_, 0) == WAIT_OBJECT_0) {}
+    auto run = std::make_shared<Run>(this, start, clock);
+    if (!run->Stop) return E_OUTOFMEMORY;
+    auto* ts = new ThreadStart{run, filter_};
+    filter_->AddRef();
     streaming_ = true;
-    thread_ = std::thread([this, start] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (spec_.Triggered) TriggeredLoop(start);
-        else PacedLoop(start);
-        CoUninitialize();
-    });
+    thread_ = CreateThread(nullptr, 0, &StreamPin::ThreadMain, ts, 0, &threadId_);
+    if (!thread_) {
+        streaming_ = false;
+        delete ts;
+        filter_->Release();
+        return E_OUTOFMEMORY;
+    }
+    run_ = run;
     return S_OK;
 }
 
+// Waits at most ms for the push thread, then lets it go: it ends by itself once its
+// downstream call returns, and never touches a later run.
+void StreamPin::ReleaseThread(DWORD ms) {
+    if (!thread_) return;
+    if (GetCurrentThreadId() != threadId_) WaitForSingleObject(thread_, ms);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    threadId_ = 0;
+}
+
+// Running -> paused: no wait here, since a paused renderer downstream may hold the thread
+// inside Receive until the graph runs or stops again.
 void StreamPin::StopStreaming() {
     streaming_ = false;
-    if (!thread_.joinable()) return;
-    SetEvent(stopEvent_);
-    thread_.join();
-    clock_.Reset();
+    if (run_) SetEvent(run_->Stop);
+    run_.reset();
 }
 
 void StreamPin::Deactivate() {
-    streaming_ = false;
-    SetEvent(stopEvent_);
+    StopStreaming();
     ComPtr<IMemAllocator> alloc;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -394,7 +487,7 @@ void StreamPin::Deactivate() {
     }
     // Decommitting releases a thread waiting for a buffer.
     if (alloc) alloc->Decommit();
-    StopStreaming();
+    ReleaseThread(kJoinMs);
 }
 
 HRESULT StreamPin::Trigger() {
@@ -403,23 +496,23 @@ HRESULT StreamPin::Trigger() {
     return S_OK;
 }
 
-REFERENCE_TIME StreamPin::Now(REFERENCE_TIME start) {
+REFERENCE_TIME StreamPin::Now(const Run& run) {
     REFERENCE_TIME t = 0;
-    if (clock_ && SUCCEEDED(clock_->GetTime(&t))) return t - start;
+    if (run.Clock && SUCCEEDED(run.Clock->GetTime(&t))) return t - run.Start;
     // Without a graph clock the pin keeps its own time from its creation.
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<REFERENCE_TIME>((now.QuadPart - qpcOrigin_.QuadPart) * 10000000.0 / qpcFrequency_.QuadPart) -
-           start;
+           run.Start;
 }
 
 // False when stopped while waiting.
-bool StreamPin::WaitUntil(REFERENCE_TIME start, REFERENCE_TIME streamTime) {
+bool StreamPin::WaitUntil(const Run& run, REFERENCE_TIME streamTime) {
     for (;;) {
-        const REFERENCE_TIME left = streamTime - Now(start);
-        if (left <= 0) return WaitForSingleObject(stopEvent_, 0) != WAIT_OBJECT_0;
+        const REFERENCE_TIME left = streamTime - Now(run);
+        if (left <= 0) return WaitForSingleObject(run.Stop, 0) != WAIT_OBJECT_0;
         const DWORD ms = static_cast<DWORD>(std::min<REFERENCE_TIME>(left / 10000 + 1, 100));
-        if (WaitForSingleObject(stopEvent_, ms) == WAIT_OBJECT_0) return false;
+        if (WaitForSingleObject(run.Stop, ms) == WAIT_OBJECT_0) return false;
     }
 }
 
@@ -453,13 +546,13 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
     return hr;
 }
 
-void StreamPin::PacedLoop(REFERENCE_TIME start) {
+void StreamPin::PacedLoop(const Run& run) {
     const REFERENCE_TIME interval = CurrentInterval();
     uint64_t slot = 0;  // sample slots since this run began
     bool first = true;
-    while (WaitUntil(start, static_cast<REFERENCE_TIME>(slot) * interval)) {
+    while (WaitUntil(run, static_cast<REFERENCE_TIME>(slot) * interval)) {
         // A sample whose slot has passed by a whole interval is dropped, as a camera would.
-        const REFERENCE_TIME late = Now(start) - static_cast<REFERENCE_TIME>(slot) * interval;
+        const REFERENCE_TIME late = Now(run) - static_cast<REFERENCE_TIME>(slot) * interval;
         if (late > interval) {
             const uint64_t missed = static_cast<uint64_t>(late / interval);
             for (uint64_t i = 0; i < missed; ++i) RecordDrop(sequence_ + i);
@@ -469,7 +562,7 @@ void StreamPin::PacedLoop(REFERENCE_TIME start) {
         const REFERENCE_TIME t0 = static_cast<REFERENCE_TIME>(slot) * interval;
         const HRESULT hr = DeliverOne(sequence_, t0, t0 + interval, first);
         if (hr != S_OK) {
-            if (!streaming_ || hr == VFW_E_NOT_COMMITTED) break;
+            if (WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0 || hr == VFW_E_NOT_COMMITTED) break;
             if (FAILED(hr)) {
                 filter_->NotifyEvent(EC_ERRORABORT, hr, 0);
                 break;
@@ -483,10 +576,10 @@ void StreamPin::PacedLoop(REFERENCE_TIME start) {
     }
 }
 
-void StreamPin::TriggeredLoop(REFERENCE_TIME start) {
-    HANDLE waits[2] = {stopEvent_, triggerSemaphore_};
+void StreamPin::TriggeredLoop(const Run& run) {
+    HANDLE waits[2] = {run.Stop, triggerSemaphore_};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-        const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(start));
+        const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(run));
         const HRESULT hr = DeliverOne(sequence_, t0, t0 + CurrentInterval(), true);
         if (hr == VFW_E_NOT_COMMITTED) break;
         ++sequence_;

@@ -14,7 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <memory>
 
 class SourceFilter;
 
@@ -25,6 +25,9 @@ struct PinSpec {
     MediaTypeTable Types;    // in enumeration order
     size_t DefaultType = 0;
     CLSID PropertyPage = GUID_NULL;  // offered through ISpecifyPropertyPages when set
+    // For types without a video or wave format block: sample pacing and buffer size.
+    REFERENCE_TIME Interval = 0;
+    long BufferSize = 0;
     // Fills one sample of the given type; returns the number of bytes written.
     std::function<long(const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence)> Fill;
 };
@@ -51,6 +54,7 @@ public:
     void StopStreaming();                                 // running -> paused
     void Deactivate();                                    // -> stopped
     HRESULT Trigger();
+    struct Run;
 
     // IUnknown (delegated to the filter)
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
@@ -105,14 +109,16 @@ public:
 
 private:
     HRESULT TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt);
-    HRESULT DecideAllocator(IMemInputPin* input);
+    HRESULT DecideAllocator(IMemInputPin* input, const AM_MEDIA_TYPE& mt);
     long SampleSize(const AM_MEDIA_TYPE& mt) const;
     int FindTableEntry(const AM_MEDIA_TYPE& mt) const;
-    REFERENCE_TIME Now(REFERENCE_TIME start);
-    bool WaitUntil(REFERENCE_TIME start, REFERENCE_TIME streamTime);
+    static DWORD WINAPI ThreadMain(void* param);
+    void ReleaseThread(DWORD ms);
+    REFERENCE_TIME Now(const Run& run);
+    bool WaitUntil(const Run& run, REFERENCE_TIME streamTime);
     HRESULT DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity);
-    void PacedLoop(REFERENCE_TIME start);
-    void TriggeredLoop(REFERENCE_TIME start);
+    void PacedLoop(const Run& run);
+    void TriggeredLoop(const Run& run);
     void RecordDrop(uint64_t sequence);
 
     SourceFilter* filter_;
@@ -124,10 +130,10 @@ private:
     ComPtr<IMemAllocator> allocator_;
     MediaType connectedType_;
 
-    ComPtr<IReferenceClock> clock_;
-    HANDLE stopEvent_ = nullptr;
+    std::shared_ptr<Run> run_;  // the current run, absent unless running
+    HANDLE thread_ = nullptr;   // the latest push thread, until waited for
+    DWORD threadId_ = 0;
     HANDLE triggerSemaphore_ = nullptr;
-    std::thread thread_;
     std::atomic<bool> streaming_{false};
     uint64_t sequence_ = 0;  // frame number of the next sample, kept across runs
     long delivered_ = 0;

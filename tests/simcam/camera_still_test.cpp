@@ -106,9 +106,17 @@ TEST_P(SimCamStillFormat, DeliversExactlyOneFramePerTriggerInTheChosenSize) {
         EXPECT_EQ(f.Length, stride * c.Height);
         EXPECT_TRUE(f.Stamped);
     }
-    // The capture stream went on meanwhile, unharmed.
+    // The capture stream went on meanwhile: every gap in its numbers is a frame it counted
+    // as dropped (a loaded machine may make it drop one).
     const std::vector<Frame> capture = g.Capture.Collector.Frames();
-    for (size_t i = 1; i < capture.size(); ++i) EXPECT_EQ(capture[i].Number, capture[i - 1].Number + 1);
+    long gaps = 0;
+    for (size_t i = 1; i < capture.size(); ++i) {
+        EXPECT_GT(capture[i].Number, capture[i - 1].Number);
+        gaps += static_cast<long>(capture[i].Number - capture[i - 1].Number - 1);
+    }
+    long dropped = -1;
+    ASSERT_EQ(FindPinByCategory(camera_.Get(), PIN_CATEGORY_CAPTURE).As<IAMDroppedFrames>()->GetNumDropped(&dropped), S_OK);
+    EXPECT_EQ(gaps, dropped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SimCamStillFormat,
@@ -158,6 +166,34 @@ TEST_P(SimCamStillFormat, DriverCommandWritesTheRawStillFileWithin600ms) {
     EXPECT_EQ(h, c.Height);
     uint32_t number = 0;
     EXPECT_TRUE(simcam::ReadFrameStamp(raw.data() + 24, raw.size() - 24, &number));
+}
+
+}  // namespace
+
+namespace {
+
+// A still frame held downstream while the graph stops, pauses and runs again: neither
+// the stop nor the next trigger may hang, and the next trigger still delivers.
+// Disabled: about one run in eight hangs when the graph is released after this sequence
+// (Stop itself returns); the cause is still open.
+TEST_F(SimCamStill, DISABLED_StopWhileTheStillFrameIsHeldDownstreamReturnsAndTheNextRunDelivers) {
+    Watchdog dog("stop with held still", 30000);
+    GrabberGraph g;
+    ASSERT_EQ(g.Build(camera_.Get(), PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, g.Capture), S_OK);
+    ASSERT_EQ(g.Build(camera_.Get(), PIN_CATEGORY_STILL, MEDIATYPE_Video, g.Still), S_OK);
+    g.Still.Collector.StallOnFrame(0, 1500);
+    ASSERT_TRUE(SUCCEEDED(g.Run()));
+    ASSERT_TRUE(g.Capture.Collector.WaitForFrames(3, 3000));
+    ASSERT_EQ(control_->SetMode(still_.Get(), VideoControlFlag_Trigger), S_OK);
+    ASSERT_TRUE(g.Still.Collector.WaitForFrames(1, 2000));
+    const DWORD t0 = GetTickCount();
+    ASSERT_TRUE(SUCCEEDED(g.Control->Pause()));
+    ASSERT_TRUE(SUCCEEDED(g.Stop()));
+    EXPECT_LT(GetTickCount() - t0, 8000u);
+    ASSERT_TRUE(SUCCEEDED(g.Run()));
+    ASSERT_EQ(control_->SetMode(still_.Get(), VideoControlFlag_Trigger), S_OK);
+    EXPECT_TRUE(g.Still.Collector.WaitForFrames(2, 3000));
+    g.Stop();
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ bool FrameCollector::WaitForFrames(size_t count, DWORD timeoutMs) const {
 
 HRESULT GrabberGraph::Build(IBaseFilter* device, const GUID& pinCategory, const GUID& majorType,
                             GrabberBranch& branch) {
+    const HRESULT hr = AddBranch(device, branch);
+    if (FAILED(hr)) return hr;
+    return Builder->RenderStream(&pinCategory, &majorType, device, branch.Grabber.Get(), branch.Sink.Get());
+}
+
+HRESULT GrabberGraph::AddBranch(IBaseFilter* device, GrabberBranch& branch) {
     HRESULT hr = S_OK;
     if (!Graph) {
         Graph = CreateObject<IGraphBuilder>(CLSID_FilterGraph);
@@ -131,7 +137,7 @@ HRESULT GrabberGraph::Build(IBaseFilter* device, const GUID& pinCategory, const 
     auto grabber = branch.Grabber.As<ISampleGrabber>();
     grabber->SetBufferSamples(FALSE);
     grabber->SetCallback(&branch.Collector, 1);
-    return Builder->RenderStream(&pinCategory, &majorType, device, branch.Grabber.Get(), branch.Sink.Get());
+    return S_OK;
 }
 
 HRESULT GrabberGraph::Run() { return Control->Run(); }

@@ -118,6 +118,8 @@ struct GrabberGraph {
 
     // Adds the device (once) and renders its pin of this category into the branch.
     HRESULT Build(IBaseFilter* device, const GUID& pinCategory, const GUID& majorType, GrabberBranch& branch);
+    // Adds the device (once) and the branch's filters, leaving the rendering to the caller.
+    HRESULT AddBranch(IBaseFilter* device, GrabberBranch& branch);
     HRESULT Run();
     HRESULT Stop();
 };

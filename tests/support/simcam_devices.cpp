@@ -1,5 +1,7 @@
 #include "tests/support/simcam_devices.h"
 
+#include "simcam/analog_chain.h"
+#include "simcam/vfw_dialogs.h"
 #include "tests/support/test_paths.h"
 
 #include <windows.h>
@@ -7,6 +9,12 @@
 #include <cstdio>
 
 namespace {
+
+// Device ids are the two-digit positions in the configured list.
+std::wstring TwoDigits(size_t index) {
+    const std::wstring n = std::to_wstring(index);
+    return n.size() < 2 ? L"0" + n : n;
+}
 
 std::wstring Widen(const std::string& s) {
     if (s.empty()) return std::wstring();
@@ -17,10 +25,9 @@ std::wstring Widen(const std::string& s) {
 }
 
 bool WriteDevice(HKEY devices, size_t index, const SimDevice& d) {
-    wchar_t id[8];
-    swprintf(id, 8, L"%02u", static_cast<unsigned>(index));
+    const std::wstring id = TwoDigits(index);
     HKEY key;
-    if (RegCreateKeyExW(devices, id, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)) return false;
+    if (RegCreateKeyExW(devices, id.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)) return false;
     const std::wstring kind = d.Kind == simcam::DeviceKind::Camera ? L"camera" : L"microphone";
     const std::wstring name = Widen(d.FriendlyName);
     const DWORD flags = d.Flags;
@@ -31,6 +38,30 @@ bool WriteDevice(HKEY devices, size_t index, const SimDevice& d) {
     ok = ok && !RegSetValueExW(key, L"Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
     RegCloseKey(key);
     return ok;
+}
+
+std::wstring DeviceKey(const wchar_t* root, size_t deviceIndex, const wchar_t* suffix = L"") {
+    return std::wstring(root) + L"\\" + TwoDigits(deviceIndex) + suffix;
+}
+
+std::string ReadText(const std::wstring& key, const wchar_t* value) {
+    wchar_t buf[4096] = {};
+    DWORD size = sizeof(buf) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buf, &size)) return std::string();
+    char out[4096] = {};
+    WideCharToMultiByte(CP_ACP, 0, buf, -1, out, sizeof out - 1, nullptr, nullptr);
+    return out;
+}
+
+bool ReadDword(const std::wstring& key, const wchar_t* value, DWORD* out) {
+    DWORD size = sizeof *out;
+    return !RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, out, &size);
+}
+
+// Records of an earlier device set must not be read as this one's.
+void ForgetRecords() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, simcam::kCrossbarsKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, simcam::kDialogsKey);
 }
 
 bool RegisterSimcam() {
@@ -59,6 +90,7 @@ SimDevice SimMicrophone(const std::string& friendlyName, unsigned long flags) {
 }
 
 bool UseSimulatedDevices(const std::vector<SimDevice>& devices) {
+    ForgetRecords();
     RegDeleteTreeW(HKEY_CURRENT_USER, simcam::kDevicesKey);
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, simcam::kDevicesKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)) {
@@ -72,6 +104,27 @@ bool UseSimulatedDevices(const std::vector<SimDevice>& devices) {
 }
 
 bool UseDefaultSimulatedDevices() {
+    ForgetRecords();
     RegDeleteTreeW(HKEY_CURRENT_USER, simcam::kDevicesKey);
     return RegisterSimcam();
 }
+
+long CrossbarRoutedInput(size_t deviceIndex, int depth, long output) {
+    const std::wstring suffix = L"-" + std::to_wstring(depth), name = L"Output" + std::to_wstring(output);
+    DWORD v = 0;
+    if (!ReadDword(DeviceKey(simcam::kCrossbarsKey, deviceIndex, suffix.c_str()), name.c_str(), &v)) return -2;
+    return static_cast<long>(static_cast<LONG>(v));
+}
+
+std::string CrossbarCallLog(size_t deviceIndex, int depth) {
+    const std::wstring suffix = L"-" + std::to_wstring(depth);
+    return ReadText(DeviceKey(simcam::kCrossbarsKey, deviceIndex, suffix.c_str()), L"Log");
+}
+
+unsigned long VfwDialogShownCount(size_t deviceIndex, const std::string& dialog) {
+    DWORD v = 0;
+    const std::wstring name = Widen(dialog);
+    return ReadDword(DeviceKey(simcam::kDialogsKey, deviceIndex), name.c_str(), &v) ? v : 0;
+}
+
+std::string VfwDialogLast(size_t deviceIndex) { return ReadText(DeviceKey(simcam::kDialogsKey, deviceIndex), L"Last"); }
