@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/graph/crossbar_router.h"
 #include "app/shell/app_state.h"
 #include "app/shell/commands.h"
 #include "app/shell/settings.h"
@@ -89,6 +90,28 @@ TEST_F(DeviceVariantsTest, CrossbarInputsAreListedAndTheTunerIsRouted) {
     const auto after = ReadMenu(App.VideoInputMenu);
     EXPECT_TRUE(after[0].Checked);
     EXPECT_FALSE(after[1].Checked);
+}
+
+TEST_F(DeviceVariantsTest, RouteOutsideTheListChangesNothing) {
+    ASSERT_TRUE(StartApp({SimCamera("TV Card", simcam::kAnalogInput | simcam::kCompositeFirst)}));
+    ASSERT_TRUE(App.Crossbar);
+    const std::string before = CrossbarCallLog(0, 0);
+    EXPECT_EQ(App.Crossbar->SelectRoute(App.VideoInputCount), E_FAIL);
+    EXPECT_EQ(App.Crossbar->CurrentInput(), 1);
+    EXPECT_EQ(CrossbarCallLog(0, 0), before);
+    char name[8];
+    EXPECT_EQ(App.Crossbar->RouteInputName(App.VideoInputCount, name, sizeof name), E_FAIL);
+    EXPECT_EQ(App.Crossbar->RouteInputName(0, name, sizeof name), S_OK);
+    EXPECT_STREQ(name, "Video C");  // cut to the buffer
+}
+
+TEST(PhysicalConnectorNames, NamesKnownTypesAndCallsTheRestUnknown) {
+    struct Case { LONG type; const char* name; };
+    for (Case c : {Case{1, "Video Tuner"}, Case{2, "Video Composite"}, Case{3, "Video SVideo"},
+                   Case{13, "Video Encoder"}, Case{4096, "Audio Tuner"}, Case{4105, "Audio Decoder"},
+                   Case{0, "Unknown"}, Case{14, "Unknown"}, Case{4095, "Unknown"}, Case{4106, "Unknown"}}) {
+        EXPECT_STREQ(PhysicalConnectorName(c.type), c.name) << c.type;
+    }
 }
 
 TEST_F(DeviceVariantsTest, TwoCrossbarsRouteTheUpstreamOneToo) {
