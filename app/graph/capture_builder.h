@@ -41,6 +41,15 @@ public:
         return FindInterface(category, type, filter, __uuidof(T), out.PutVoid());
     }
 
+    // Looks an interface up on a video pin: interleaved first, plain video when that does not give S_OK.
+    template <typename T>
+    HRESULT FindOnVideoPin(const GUID& category, IBaseFilter* filter, ComPtr<T>& out) {
+        HRESULT hr = FindInterface(&category, &MEDIATYPE_Interleaved, filter, out);
+        if (hr != S_OK) hr = FindInterface(&category, &MEDIATYPE_Video, filter, out);
+        if (hr != S_OK) out = nullptr;
+        return hr;
+    }
+
     ComPtr<IBaseFilter> Multiplexer;
     ComPtr<IBaseFilter> VideoEncoder;
     ComPtr<IBaseFilter> StreamSink;

@@ -21,16 +21,9 @@ BOOL FailSetUp() {
     return FALSE;
 }
 
-// Looks an interface up on the capture pin, interleaved first, then video.
 template <typename T>
 HRESULT FindOnCapturePin(ComPtr<T>& out) {
-    HRESULT hr = App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved,
-                                                   App.VideoCaptureFilter.Get(), out);
-    if (hr != S_OK) {
-        hr = App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
-                                               out);
-    }
-    return hr;
+    return App.CaptureBuilder->FindOnVideoPin(PIN_CATEGORY_CAPTURE, App.VideoCaptureFilter.Get(), out);
 }
 
 void ApplyCaptureFormat() {
@@ -155,7 +148,6 @@ BOOL SetUpCaptureFilters() {
     FindOnCapturePin(App.VideoCompression);
     hr = FindOnCapturePin(App.VideoStreamConfig);
     if (hr != S_OK) {
-        App.VideoStreamConfig = nullptr;
         ShowErrorMessage("Error %lx: Cannot find VCapture:IAMStreamConfig", Code(hr));
     }
 

@@ -20,17 +20,10 @@ struct OptionsMenuBuilder {
     }
 };
 
-// Looks an interface up on a pin of the video capture filter, interleaved first, then video.
 template <typename T>
 ComPtr<T> FindOnVideoPin(const GUID& category) {
     ComPtr<T> found;
-    if (App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Interleaved, App.VideoCaptureFilter.Get(), found) !=
-        S_OK) {
-        if (App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(), found) !=
-            S_OK) {
-            found = nullptr;
-        }
-    }
+    App.CaptureBuilder->FindOnVideoPin(category, App.VideoCaptureFilter.Get(), found);
     return found;
 }
 

@@ -9,12 +9,7 @@ namespace {
 
 void FindDroppedFrames() {
     if (App.DroppedFrames || !App.CaptureBuilder || !App.VideoCaptureFilter) return;
-    if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, App.VideoCaptureFilter.Get(),
-                                          App.DroppedFrames) != S_OK &&
-        App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
-                                          App.DroppedFrames) != S_OK) {
-        App.DroppedFrames = nullptr;
-    }
+    App.CaptureBuilder->FindOnVideoPin(PIN_CATEGORY_CAPTURE, App.VideoCaptureFilter.Get(), App.DroppedFrames);
 }
 
 }  // namespace
