@@ -46,12 +46,7 @@ bool ShowPropertySheet(IUnknown* object) {
 template <typename T>
 ComPtr<T> FindOnVideoPin(const GUID& category) {
     ComPtr<T> found;
-    if (!App.CaptureBuilder) return found;
-    if (App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Interleaved, App.VideoCaptureFilter.Get(), found) !=
-            S_OK &&
-        App.CaptureBuilder->FindInterface(&category, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(), found) != S_OK) {
-        found = nullptr;
-    }
+    if (App.CaptureBuilder) App.CaptureBuilder->FindOnVideoPin(category, App.VideoCaptureFilter.Get(), found);
     return found;
 }
 

@@ -191,12 +191,14 @@ TEST(BmpReader, ReadsFromAFile) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
-    imaging::FileInput input(path);
-    ASSERT_TRUE(input.IsOpen());
-    VectorAllocator alloc;
-    size_t size = 0;
-    EXPECT_EQ(imaging::ReadPackedDib(input, alloc, &size), DibReadResult::Ok);
-    EXPECT_EQ(size, 40 + Pixels(shape).size());
+    {
+        imaging::FileInput input(path);
+        ASSERT_TRUE(input.IsOpen());
+        VectorAllocator alloc;
+        size_t size = 0;
+        EXPECT_EQ(imaging::ReadPackedDib(input, alloc, &size), DibReadResult::Ok);
+        EXPECT_EQ(size, 40 + Pixels(shape).size());
+    }  // closed here: an open file cannot be removed on Windows
     std::remove(path.c_str());
     EXPECT_FALSE(imaging::FileInput(path).IsOpen());
 }

@@ -190,7 +190,10 @@ TEST_F(SimCamCapture, CountsFramesLostWhileDownstreamStalls) {
     counters->GetNumNotDropped(&delivered);
     EXPECT_GE(dropped, 8);
     EXPECT_EQ(dropped, missing);  // every gap in the numbers is counted, nothing else
-    EXPECT_EQ(delivered, static_cast<long>(frames.size()));
+    // The frame in flight when the graph stops reached the callback but may be refused
+    // further downstream, so it can be missing from the delivered count.
+    EXPECT_LE(delivered, static_cast<long>(frames.size()));
+    EXPECT_GE(delivered, static_cast<long>(frames.size()) - 1);
     std::vector<long> info(64, -1);
     long copied = 0;
     ASSERT_EQ(counters->GetDroppedInfo(64, info.data(), &copied), S_OK);

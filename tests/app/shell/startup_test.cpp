@@ -71,16 +71,26 @@ TEST_F(StartupTest, MenuBarHasTheSixPopupsInOrder) {
         EXPECT_EQ(MenuText(bar, i), names[i]);
         EXPECT_NE(GetSubMenu(bar, static_cast<int>(i)), nullptr) << names[i];
     }
-    HMENU stillResolutions = GetSubMenu(GetSubMenu(bar, 4), 2);
-    ASSERT_NE(stillResolutions, nullptr);
-    EXPECT_EQ(GetMenuItemCount(stillResolutions), 10);
-    EXPECT_EQ(GetMenuItemID(stillResolutions, 0), 40009u);
-    EXPECT_EQ(GetMenuItemID(stillResolutions, 9), 40018u);
     HMENU masterStream = GetSubMenu(GetSubMenu(bar, 3), 4);
     ASSERT_NE(masterStream, nullptr);
     EXPECT_EQ(GetMenuItemID(masterStream, 0), 38u);
     EXPECT_EQ(GetMenuItemID(masterStream, 1), 39u);
     EXPECT_EQ(GetMenuItemID(masterStream, 2), 40u);
+}
+
+TEST_F(StartupTest, MenuResourceHoldsTheStillResolutionPlaceholders) {
+    // Start-up replaces the placeholders with the camera's formats, so the resource itself is read.
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1000));
+    ASSERT_NE(menu, nullptr);
+    HMENU stillResolutions = GetSubMenu(GetSubMenu(menu, 4), 2);
+    ASSERT_NE(stillResolutions, nullptr);
+    ASSERT_EQ(GetMenuItemCount(stillResolutions), 10);
+    for (UINT i = 0; i < 10; ++i) {
+        EXPECT_EQ(GetMenuItemID(stillResolutions, static_cast<int>(i)), 40009u + i);
+        EXPECT_EQ(MenuText(stillResolutions, i), "item" + std::to_string(i));
+    }
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(menu, 1)), 1);  // the Devices placeholder separator
+    DestroyMenu(menu);
 }
 
 TEST_F(StartupTest, StatusBarSitsAlongTheBottomEdge) {
