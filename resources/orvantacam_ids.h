@@ -37,6 +37,10 @@
 #define IDM_STILL_FIRST 40009
 #define IDM_STILL_LAST 40018
 #define IDM_AUTOSAVE 40020
+#define IDM_STILL_SAVE 40023
+#define IDM_STILL_EXIT 40025
+#define IDD_STILL_WINDOW 101
+#define IDR_STILL_MENU 102
 #define IDM_HELP_DOCUMENT 40028
 
 /* Top-level popups of the menu bar, by position. */

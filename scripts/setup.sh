@@ -23,7 +23,7 @@ PACKAGES=(
     cmake make nasm dpkg-dev
     wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick
-    ffmpeg libjpeg-turbo-progs
+    ffmpeg libjpeg-turbo-progs libjpeg62-turbo-dev
     googletest g++
 )
 

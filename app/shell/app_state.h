@@ -9,6 +9,7 @@
 
 #include "app/graph/capture_builder.h"
 #include "app/graph/crossbar_router.h"
+#include "app/stills/still_grabber.h"
 #include "media/com_ptr.h"
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
@@ -46,12 +47,6 @@ enum OptionEntryKind {
     OptionVideoCapturePin,
     OptionVideoPreviewPin,
     OptionAudioCapturePin,
-};
-
-struct StillFormat {
-    AM_MEDIA_TYPE* MediaType = nullptr;  // owned; freed with the table
-    LONG biWidth = 0;
-    LONG biHeight = 0;
 };
 
 struct AppState {
@@ -138,7 +133,7 @@ struct AppState {
     int AutosaveCounter = 0;
     int ImageFileType = 0;
     HWND StillWindow = nullptr;
-    StillFormat StillFormatTable[kMaxStillFormats];
+    VIDEOINFOHEADER StillFormatTable[kMaxStillFormats] = {};  // copies of the still pin's format blocks
     int StillFormatCount = 0;
     int StillFormatIndex = 0;
     UINT CheckedStillEntry = 0;
@@ -146,8 +141,8 @@ struct AppState {
     LONG StillHeight = 0;
     int HasStillPin = 0;
     int StillGrabberInserted = 0;
-    volatile LONG StillFrameReady = 0;
-    ISampleGrabberCB* StillGrabberCallback = nullptr;  // a static object of the still grabber
+    volatile LONG StillFrameReady = 0;  // frames accepted by the callback, counted up
+    ISampleGrabberCB* StillGrabberCallback = StillCallbackObject();  // lives for the whole run
 };
 
 extern AppState App;

@@ -12,6 +12,7 @@
 #include "app/shell/error_message.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_fit.h"
+#include "app/stills/still_commands.h"
 #include "app/stills/still_grabber.h"
 #include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
@@ -176,6 +177,10 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         RunOptionEntry(static_cast<int>(id) - IDM_OPTION_FIRST);
         return 0;
     }
+    if (id >= IDM_STILL_FIRST && id <= IDM_STILL_LAST) {
+        ChooseStillResolution(static_cast<int>(id - IDM_STILL_FIRST));
+        return 0;
+    }
     switch (id) {
     case IDM_EXIT:
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -208,6 +213,15 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_MASTER_VIDEO:
         ChooseMasterStream(0);
+        break;
+    case IDM_CAP_ENABLE:
+        ToggleCapEnable(window);
+        break;
+    case IDM_GET_IMAGE:
+        GetImage();
+        break;
+    case IDM_AUTOSAVE:
+        ToggleAutosaveImages(window);
         break;
     case IDM_HELP_DOCUMENT:
         OpenHelp(window);

@@ -103,7 +103,7 @@ BOOL InitApplication(HINSTANCE instance, HINSTANCE previousInstance, int showCom
         App.CapEnable = 1;
         App.AutosaveImages = 0;
         App.StillFrameReady = 0;
-        const StillFormat& format = App.StillFormatTable[App.StillFormatIndex];
+        const BITMAPINFOHEADER& format = App.StillFormatTable[App.StillFormatIndex].bmiHeader;
         App.StillWidth = format.biWidth;
         App.StillHeight = format.biHeight;
     }

@@ -1,0 +1,126 @@
+#include "app/stills/still_window.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include "app/shell/app_state.h"
+#include "app/stills/still_files.h"
+#include "app/stills/still_grabber.h"
+#include "resources/orvantacam_ids.h"
+
+namespace {
+
+constexpr UINT kShowStillMessage = WM_APP + 1;
+
+// The live still window, readable from the streaming thread; App.StillWindow belongs to
+// the window thread.
+std::atomic<HWND> LiveStillWindow{nullptr};
+
+void PlaceHidden(HWND window) {
+    LONG w = App.StillWidth;
+    LONG h = App.StillHeight;
+    if (App.StillWidth > 800) {
+        w /= 2;
+        h /= 2;
+    }
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const int width = w + (outer.right - outer.left) - (client.right - client.left);
+    const int height = h + (outer.bottom - outer.top) - (client.bottom - client.top);
+    SetWindowPos(window, nullptr, GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) / 4, width,
+                 height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    char caption[40];
+    snprintf(caption, sizeof caption, "%ld*%ld", static_cast<long>(App.StillWidth), static_cast<long>(App.StillHeight));
+    SetWindowTextA(window, caption);
+}
+
+void Paint(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = App.StillWidth;
+    info.bmiHeader.biHeight = App.StillHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section && bits && memory) {
+        HGDIOBJ old = SelectObject(memory, section);
+        const unsigned long long need = static_cast<unsigned long long>(App.StillWidth) *
+                                        static_cast<unsigned long long>(std::labs(App.StillHeight)) * 3;
+        // A short frame (or one cut to the buffer) leaves the window blank.
+        if (App.StillWidth > 0 && need > 0 && StillFrameLength() >= need) {
+            std::memcpy(bits, StillFrameBuffer(), static_cast<size_t>(need));
+            RECT client;
+            GetClientRect(window, &client);
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, App.StillWidth,
+                       std::labs(App.StillHeight), SRCCOPY);
+        }
+        SelectObject(memory, old);
+    }
+    if (section) DeleteObject(section);
+    if (memory) DeleteDC(memory);
+    EndPaint(window, &ps);
+}
+
+void Close(HWND window) {
+    DestroyWindow(window);
+    if (App.StillWindow == window) App.StillWindow = nullptr;
+}
+
+}  // namespace
+
+void RequestStillWindowShow() {
+    if (HWND window = LiveStillWindow.load()) PostMessageA(window, kShowStillMessage, 0, 0);
+}
+
+INT_PTR CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        LiveStillWindow.store(window);
+        PlaceHidden(window);
+        return TRUE;
+    case kShowStillMessage:
+        ShowWindow(window, SW_SHOW);
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        return TRUE;
+    case WM_PAINT:
+        Paint(window);
+        return TRUE;
+    case WM_KEYDOWN:
+        // The main loop has no dialog-message step, so Esc arrives here as a plain key.
+        if (wParam != VK_ESCAPE) return FALSE;
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDCANCEL:
+        case IDM_STILL_EXIT:
+            Close(window);
+            break;
+        case IDM_STILL_SAVE:
+            SaveStillAs();
+            break;
+        default:
+            break;
+        }
+        return TRUE;
+    case WM_DESTROY: {
+        HWND self = window;
+        LiveStillWindow.compare_exchange_strong(self, nullptr);
+        if (App.StillWindow == window) App.StillWindow = nullptr;
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
