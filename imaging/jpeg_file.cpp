@@ -2,7 +2,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -47,14 +46,12 @@ bool WriteJpegFile(int width, int height, const uint8_t* pixels, size_t pixelByt
     JumpingErrorManager errors;
     std::memset(&cinfo, 0, sizeof cinfo);
     std::memset(&errors, 0, sizeof errors);
-    // Changed after setjmp and read after a jump: volatile keeps their current values.
+    // Changed after setjmp and read after a jump: volatile keeps its current value.
     FILE* volatile file = nullptr;
-    JSAMPLE* volatile row = nullptr;
 
     cinfo.err = jpeg_std_error(&errors.Base);
     errors.Base.error_exit = ReturnToCaller;
     if (setjmp(errors.Return)) {
-        std::free(row);
         jpeg_destroy_compress(&cinfo);
         if (file) {
             std::fclose(file);
@@ -73,7 +70,7 @@ bool WriteJpegFile(int width, int height, const uint8_t* pixels, size_t pixelByt
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.in_color_space = JCS_EXT_BGR;  // the frame's own byte order: no per-row swap
     jpeg_set_defaults(&cinfo);
     if (xDensity != 0 && yDensity != 0) {
         cinfo.density_unit = 1;  // dots per inch
@@ -83,29 +80,11 @@ bool WriteJpegFile(int width, int height, const uint8_t* pixels, size_t pixelByt
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    row = static_cast<JSAMPLE*>(std::malloc(rowBytes));
-    if (!row) {
-        std::fclose(file);
-        std::remove(path);
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
     for (int r = 0; r < height; ++r) {
-        // The frame is bottom-up: the first output row is its last row.
-        const uint8_t* source = pixels + static_cast<size_t>(height - 1 - r) * stride;
-        JSAMPLE* out = row;
-        std::memcpy(out, source, rowBytes);
-        for (size_t i = 0; i < rowBytes; i += 3) {
-            const JSAMPLE blue = out[i];
-            out[i] = out[i + 2];
-            out[i + 2] = blue;
-        }
-        JSAMPROW rows[1] = {out};
+        // The frame is bottom-up: the first output row is its last row, handed over in place.
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(pixels + static_cast<size_t>(height - 1 - r) * stride)};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
-    std::free(row);
-    row = nullptr;
     jpeg_finish_compress(&cinfo);
     // A full disk may show only when the last buffered bytes are written.
     const bool written = std::ferror(file) == 0;

@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 jobs=$(nproc)
+"$root/scripts/check-bounded-copies.sh"
 for target in win32 win64; do
     echo "[build] $target"
     log=$build/$target-build.log

@@ -176,7 +176,14 @@ void SaveStillAs() {
         MessageBoxA(App.StillWindow, kReplaceQuestion, "Confirm File Replace", MB_OKCANCEL) != IDOK) {
         return;
     }
-    WriteStill(jpeg, name.c_str(), StillFrameBuffer(), StillFrameLength());
+    // A copy: a frame arriving while the file is written must not end up in half of it.
+    std::vector<uint8_t> frame;
+    try {
+        ReadStillFrame([&](const uint8_t* pixels, size_t length) { frame.assign(pixels, pixels + length); });
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    WriteStill(jpeg, name.c_str(), frame.data(), frame.size());
 }
 
 void AutosaveStill(const uint8_t* pixels, size_t length) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
@@ -42,8 +43,13 @@ public:
         if (!App.CapEnable) return S_OK;
         size_t n = (buffer && length > 0) ? static_cast<size_t>(length) : 0;
         if (n > kStillFrameBufferSize) n = kStillFrameBufferSize;
-        length_->store(n);
-        if (n) std::memcpy(frame_.get(), buffer, n);
+        {
+            // Held only for the copy: a save or a paint reading the frame never sees half of
+            // one frame and half of the next.
+            std::lock_guard<std::mutex> hold(*lock_);
+            length_->store(n);
+            if (n) std::memcpy(frame_.get(), buffer, n);
+        }
         InterlockedIncrement(&App.StillFrameReady);
         RequestStillWindowShow();
         AutosaveStill(buffer, n);
@@ -52,10 +58,12 @@ public:
 
     const uint8_t* Frame() const { return frame_.get(); }
     size_t Length() const { return length_->load(); }
+    std::mutex& Lock() const { return *lock_; }
 
 private:
     std::unique_ptr<uint8_t[]> frame_;
     std::unique_ptr<std::atomic<size_t>> length_;
+    std::unique_ptr<std::mutex> lock_{new std::mutex};
 };
 
 StillGrabberCallbackObject& Callback() {
@@ -104,6 +112,12 @@ void ApplySelectedStillFormat(IAMStreamConfig* config) {
 ISampleGrabberCB* StillCallbackObject() { return &Callback(); }
 const uint8_t* StillFrameBuffer() { return Callback().Frame(); }
 size_t StillFrameLength() { return Callback().Length(); }
+
+void ReadStillFrame(const std::function<void(const uint8_t*, size_t)>& use) {
+    StillGrabberCallbackObject& callback = Callback();
+    std::lock_guard<std::mutex> hold(callback.Lock());
+    use(callback.Frame(), callback.Length());
+}
 
 void BuildStillResolutionMenu() {
     EnsureStillHandOff();

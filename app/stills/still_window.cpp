@@ -55,8 +55,12 @@ void Paint(HWND window) {
         const unsigned long long need = static_cast<unsigned long long>(App.StillWidth) *
                                         static_cast<unsigned long long>(std::labs(App.StillHeight)) * 3;
         // A short frame (or one cut to the buffer) leaves the window blank.
-        if (App.StillWidth > 0 && need > 0 && StillFrameLength() >= need) {
-            std::memcpy(bits, StillFrameBuffer(), static_cast<size_t>(need));
+        bool whole = false;
+        ReadStillFrame([&](const uint8_t* frame, size_t length) {
+            whole = App.StillWidth > 0 && need > 0 && length >= need;
+            if (whole) std::memcpy(bits, frame, static_cast<size_t>(need));
+        });
+        if (whole) {
             RECT client;
             GetClientRect(window, &client);
             SetStretchBltMode(dc, COLORONCOLOR);

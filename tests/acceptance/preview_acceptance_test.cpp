@@ -53,8 +53,14 @@ RunResult RunOnce(const std::string& screenshotName) {
     HWND main = program.WaitForWindow("OrvantaCam", 20000);
     if (!main) return result;
     HWND bar = FindWindowExA(main, nullptr, "StatusClass", nullptr);
+    // The line is set once the preview runs, which a loaded machine may take a while to reach.
     char text[256] = {};
-    GetWindowTextA(FindWindowExA(bar, nullptr, "SText", nullptr), text, sizeof text);
+    const DWORD start = GetTickCount();
+    do {
+        GetWindowTextA(FindWindowExA(bar, nullptr, "SText", nullptr), text, sizeof text);
+        if (text[0]) break;
+        Sleep(20);
+    } while (GetTickCount() - start < 15000);
     result.status = text;
 
     RECT client;

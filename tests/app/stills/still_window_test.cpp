@@ -93,13 +93,23 @@ TEST_F(StillWindowTest, AFrameShowsTheHiddenWindowSizedCaptionedAndPaintedUprigh
         EXPECT_EQ(App.StillFrameReady, before + 1);
         EXPECT_EQ(StillFrameLength(), frame.size());
         ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
-        PumpMessages(200);
         // Pixels can be read back from the screen only where the window lies on the desktop.
         GetWindowRect(window, &r);
         if (r.right <= GetSystemMetrics(SM_CXSCREEN) && r.bottom <= GetSystemMetrics(SM_CYSCREEN)) {
-            const auto colours = TopAndBottom(window);
+            // The screen shows the painting once the window system has flushed it; a loaded
+            // machine can take a while.
+            std::pair<COLORREF, COLORREF> colours;
+            WaitFor([&] {
+                colours = TopAndBottom(window);
+                return colours.first == RGB(0, 0, 255) && colours.second == RGB(255, 0, 0);
+            }, 5000);
             EXPECT_EQ(colours.first, RGB(0, 0, 255));  // the frame's last rows, blue, at the top
             EXPECT_EQ(colours.second, RGB(255, 0, 0));
+            // What covered the window, if anything, is seen on the whole desktop.
+            if (HasFailure()) {
+                SaveScreenshot(nullptr, "still_window_desktop_" + std::to_string(c.width) + "x" +
+                                            std::to_string(c.height));
+            }
         }
         if (c.width == 640) SaveScreenshot(window, "still_window_640x480");
     }
