@@ -1,34 +1,15 @@
 #include "simcam/enumerators.h"
 
+#include "simcam/com_object.h"
 #include "simcam/source_filter.h"
-
-#include <atomic>
 
 namespace {
 
 // One template for both enumerators: Item is what Next hands out.
 template <typename Iface, typename Item, typename Store>
-class Enumerator : public Iface {
+class Enumerator : public SingleInterfaceObject<Iface> {
 public:
-    explicit Enumerator(Store items, size_t pos = 0) : items_(std::move(items)), pos_(pos) { ++g_objectCount; }
-    virtual ~Enumerator() { --g_objectCount; }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == __uuidof(Iface)) {
-            *out = static_cast<Iface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
+    explicit Enumerator(Store items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
     STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
         if (!out) return E_POINTER;
         if (count > 1 && !fetched) return E_INVALIDARG;
@@ -53,7 +34,6 @@ private:
     static AM_MEDIA_TYPE* Hand(const MediaType& t) { return CreateMediaTypeCopy(t.Get()); }
     static IPin* Hand(IPin* p) { p->AddRef(); return p; }
 
-    std::atomic<ULONG> refs_{1};
     Store items_;
     size_t pos_;
 };

@@ -1,5 +1,6 @@
 // The COM server: class factory and module lifetime.
 #include "simcam/camera_filter.h"
+#include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/microphone_filter.h"
 #include "simcam/property_pages.h"
@@ -29,27 +30,10 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamTunerPage, CreateTunerPage},
 };
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public SingleInterfaceObject<IClassFactory> {
 public:
-    explicit ClassFactory(Creator create) : create_(create) { ++g_objectCount; }
-    virtual ~ClassFactory() { --g_objectCount; }
+    explicit ClassFactory(Creator create) : create_(create) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -63,7 +47,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     Creator create_;
 };
 

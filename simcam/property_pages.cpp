@@ -1,5 +1,6 @@
 #include "simcam/property_pages.h"
 
+#include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
 #include "simcam/source_filter.h"
@@ -73,27 +74,9 @@ std::vector<WORD> BuildTemplate(PageKind kind) {
     return t;
 }
 
-class PropertyPage : public IPropertyPage {
+class PropertyPage : public SingleInterfaceObject<IPropertyPage> {
 public:
-    explicit PropertyPage(PageKind kind) : kind_(kind) { ++g_objectCount; }
-    virtual ~PropertyPage() { --g_objectCount; }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPropertyPage) {
-            *out = static_cast<IPropertyPage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
+    explicit PropertyPage(PageKind kind) : kind_(kind) {}
 
     STDMETHODIMP SetPageSite(IPropertyPageSite* site) override {
         site_ = ComPtr<IPropertyPageSite>::Share(site);
@@ -298,7 +281,6 @@ private:
         return tuner_->put_Channel(pendingValue_, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT);
     }
 
-    std::atomic<ULONG> refs_{1};
     PageKind kind_;
     ComPtr<IAMCrossbar> crossbar_;
     ComPtr<IAMTVTuner> tuner_;

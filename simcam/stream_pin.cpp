@@ -579,6 +579,11 @@ void StreamPin::PacedLoop(const Run& run) {
 void StreamPin::TriggeredLoop(const Run& run) {
     HANDLE waits[2] = {run.Stop, triggerSemaphore_};
     while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        // A trigger before the stream starts (stream time runs some 200 ms behind Run)
+        // is delivered when it starts: a frame stamped ahead of the stream makes the
+        // renderer wait on the graph clock, and the platform's clock can then hang when
+        // the graph is released.
+        if (!WaitUntil(run, 0)) break;
         const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(run));
         const HRESULT hr = DeliverOne(sequence_, t0, t0 + CurrentInterval(), true);
         if (hr == VFW_E_NOT_COMMITTED) break;

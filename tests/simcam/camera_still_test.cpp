@@ -173,10 +173,10 @@ TEST_P(SimCamStillFormat, DriverCommandWritesTheRawStillFileWithin600ms) {
 namespace {
 
 // A still frame held downstream while the graph stops, pauses and runs again: neither
-// the stop nor the next trigger may hang, and the next trigger still delivers.
-// Disabled: about one run in eight hangs when the graph is released after this sequence
-// (Stop itself returns); the cause is still open.
-TEST_F(SimCamStill, DISABLED_StopWhileTheStillFrameIsHeldDownstreamReturnsAndTheNextRunDelivers) {
+// the stop nor the next trigger may hang, and the next trigger still delivers. The second
+// trigger comes before the stream has started; a frame stamped ahead of the stream made
+// the renderer wait on the clock, and releasing the graph then hung now and then.
+TEST_F(SimCamStill, StopWhileTheStillFrameIsHeldDownstreamReturnsAndTheNextRunDelivers) {
     Watchdog dog("stop with held still", 30000);
     GrabberGraph g;
     ASSERT_EQ(g.Build(camera_.Get(), PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, g.Capture), S_OK);

@@ -54,12 +54,21 @@ TEST_P(SimCamPinVariant, StreamsPacedSamplesOfItsTypeWithConsecutiveNumbers) {
     // About two seconds at 30 a second.
     EXPECT_GE(frames.size(), 50u);
     EXPECT_LE(frames.size(), 70u);
+    // Consecutive numbers, except where the pin counted a frame as dropped (a loaded
+    // machine may make it drop one).
+    long gaps = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].Length, c.SampleBytes) << "sample " << i;
         EXPECT_EQ(frames[i].Stamped, c.Stamped) << "sample " << i;
         if (c.Stamped && i > 0) {
-            EXPECT_EQ(frames[i].Number, frames[i - 1].Number + 1) << "sample " << i;
+            EXPECT_GT(frames[i].Number, frames[i - 1].Number) << "sample " << i;
+            gaps += static_cast<long>(frames[i].Number - frames[i - 1].Number - 1);
         }
+    }
+    long dropped = -1;
+    ASSERT_EQ(pin.As<IAMDroppedFrames>()->GetNumDropped(&dropped), S_OK);
+    if (c.Stamped) {
+        EXPECT_EQ(gaps, dropped);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "tests/support/simcam_devices.h"
 
 #include "simcam/analog_chain.h"
+#include "simcam/companion/companion_protocol.h"
 #include "simcam/vfw_dialogs.h"
 #include "tests/support/test_paths.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -128,3 +131,142 @@ unsigned long VfwDialogShownCount(size_t deviceIndex, const std::string& dialog)
 }
 
 std::string VfwDialogLast(size_t deviceIndex) { return ReadText(DeviceKey(simcam::kDialogsKey, deviceIndex), L"Last"); }
+
+// ---- companion stand-in ----
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string CompanionArguments(const CompanionOptions& o, const std::string& logPath) {
+    std::string args = "--log " + Quoted(logPath);
+    if (!o.ListCameras) args += " --no-cameras";
+    if (o.Duplicate) args += " --duplicate";
+    for (const std::string& e : o.ExtraEntries) args += " --entry " + Quoted(e);
+    if (o.Count >= 0) args += " --count " + std::to_string(o.Count);
+    if (!o.Window) args += " --no-window";
+    if (o.PressSendsCapture) args += " --message capture";
+    return args;
+}
+
+struct WindowOfProcess {
+    DWORD ProcessId;
+    const wchar_t* ClassName;
+    HWND Found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowOfProcess*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (pid != search->ProcessId || lstrcmpW(cls, search->ClassName) != 0) return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+SimCompanion::~SimCompanion() {
+    if (running_) Stop();
+    if (!logPath_.empty()) DeleteFileA(logPath_.c_str());
+}
+
+bool SimCompanion::Start(const CompanionOptions& options) {
+    if (running_) return false;
+    static std::atomic<int> serial{0};
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    logPath_ = std::string(temp) + "simcam-companion-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++serial) + ".log";
+    DeleteFileA(logPath_.c_str());
+    if (!program_.Start("simcam-companion.exe", CompanionArguments(options, logPath_))) {
+        fprintf(stderr, "companion: cannot start simcam-companion.exe (error %lu)\n", GetLastError());
+        return false;
+    }
+    running_ = true;
+    const DWORD start = GetTickCount();
+    while (!WaitForLogLine("ready", 100)) {
+        DWORD code = 0;
+        if (program_.WaitForExit(0, &code) || GetTickCount() - start > 15000) {
+            fprintf(stderr, "companion: not ready (exit code %lu)\n", code);
+            running_ = false;
+            return false;
+        }
+    }
+    WindowOfProcess search{program_.ProcessId(),
+                           options.Window ? simcam::companion::kWindowClass : simcam::companion::kHiddenWindowClass,
+                           nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    window_ = search.Found;
+    return window_ != nullptr;
+}
+
+bool SimCompanion::Stop(DWORD* exitCode) {
+    if (!running_) return false;
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    const bool ended = program_.WaitForExit(10000, &code);
+    if (exitCode) *exitCode = code;
+    running_ = !ended;  // a companion that did not end is terminated by the runner
+    window_ = nullptr;
+    return ended;
+}
+
+std::vector<std::string> SimCompanion::Log() const {
+    std::vector<std::string> lines;
+    HANDLE file = CreateFileA(logPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    std::string text;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got) text.append(buf, got);
+    CloseHandle(file);
+    size_t pos = 0;
+    for (size_t eol; (eol = text.find("\r\n", pos)) != std::string::npos; pos = eol + 2)
+        lines.push_back(text.substr(pos, eol - pos));
+    return lines;
+}
+
+bool SimCompanion::WaitForLogLine(const std::string& line, DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (const std::string& l : Log())
+            if (l == line) return true;
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(20);
+    }
+}
+
+bool ReadCompanionTable(std::vector<CompanionTableEntry>* entries, uint32_t* count) {
+    using namespace simcam::companion;
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kTableName);
+    if (!mapping) return false;
+    const auto* view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kSourceViewBytes));
+    if (!view) {
+        CloseHandle(mapping);
+        return false;
+    }
+    entries->clear();
+    for (size_t i = 0; i < kMaxEntries; ++i) {
+        CompanionTableEntry e;
+        wchar_t name[kNameChars + 1] = {};
+        memcpy(name, view + kEntryBytes * i, kNameBytes);
+        e.Name = name;
+        memcpy(&e.Flag, view + kEntryBytes * i + kNameBytes, sizeof e.Flag);
+        entries->push_back(e);
+    }
+    memcpy(count, view + kCountOffset, sizeof *count);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return true;
+}
+
+bool PressSnapshotButton() {
+    HANDLE button = OpenEventW(EVENT_MODIFY_STATE, FALSE, simcam::companion::kButtonEvent);
+    const bool pressed = button && SetEvent(button);
+    if (button) CloseHandle(button);
+    return pressed;
+}

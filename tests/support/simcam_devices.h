@@ -5,7 +5,11 @@
 #pragma once
 
 #include "simcam/device_config.h"
+#include "tests/support/program_runner.h"
 
+#include <windows.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,3 +38,51 @@ std::string CrossbarCallLog(size_t deviceIndex, int depth);
 // was shown, and the last one with its answer ("Format:OK", "Source:Cancel").
 unsigned long VfwDialogShownCount(size_t deviceIndex, const std::string& dialog);
 std::string VfwDialogLast(size_t deviceIndex);
+
+// The companion stand-in (simcam-companion.exe; see simcam/companion/companion_protocol.h)
+// started for one test: it creates the device table "MyFileMappingObject" listing the
+// simulated cameras' display names and, unless Window is false, owns the "SNOWPEA" window.
+struct CompanionOptions {
+    bool ListCameras = true;
+    bool Duplicate = false;                 // every camera listed twice
+    std::vector<std::string> ExtraEntries;  // listed after the cameras
+    long Count = -1;                        // the number of entries written (-1: as listed)
+    bool Window = true;
+    bool PressSendsCapture = false;  // a press posts the companion capture message, not the snapshot one
+};
+
+class SimCompanion {
+public:
+    SimCompanion() = default;
+    ~SimCompanion();  // stops a companion still running
+    SimCompanion(const SimCompanion&) = delete;
+    SimCompanion& operator=(const SimCompanion&) = delete;
+
+    // Starts it and waits until its table and window are in place; false otherwise.
+    bool Start(const CompanionOptions& options = CompanionOptions());
+    // Closes its window and waits for it to end; false when it did not end in time.
+    bool Stop(DWORD* exitCode = nullptr);
+    // Its window: "SNOWPEA", or the hidden one without it.
+    HWND Window() const { return window_; }
+    // The lines of its log so far.
+    std::vector<std::string> Log() const;
+    // Waits until the log holds this line; false on timeout.
+    bool WaitForLogLine(const std::string& line, DWORD timeoutMs) const;
+
+private:
+    ProgramRunner program_;
+    std::string logPath_;
+    HWND window_ = nullptr;
+    bool running_ = false;
+};
+
+struct CompanionTableEntry {
+    std::wstring Name;
+    uint32_t Flag = 0;
+};
+// Reads the device table as a source sees it (all 15 entry slots and the count);
+// false when there is no table.
+bool ReadCompanionTable(std::vector<CompanionTableEntry>* entries, uint32_t* count);
+
+// Presses the simulated camera's snapshot button; false when no companion runs.
+bool PressSnapshotButton();
