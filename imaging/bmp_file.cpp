@@ -3,21 +3,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "imaging/little_endian.h"
+
 namespace imaging {
 
 namespace {
 
 // Pictures past this many pixel bytes are refused, so every size fits a 32-bit field.
 constexpr uint64_t kMaxImageBytes = 0x7FFFFFFFu - kBmpHeadersSize;
-
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 

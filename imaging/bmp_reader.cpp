@@ -3,25 +3,14 @@
 #include <climits>
 #include <cstring>
 
+#include "imaging/little_endian.h"
+
 namespace imaging {
 
 namespace {
 
 constexpr size_t kPixelPiece = 32768;
 constexpr uint32_t kMaxColors = 256;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint32_t ColorsForBitCount(uint16_t bitCount) {
     switch (bitCount) {

@@ -2,20 +2,9 @@
 
 #include <cstdio>
 
+#include "imaging/little_endian.h"
+
 namespace imaging {
-
-namespace {
-
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
 
 bool MakeFrameBmpHeaders(int32_t width, int32_t height, size_t frameBytes,
                          uint8_t (&headers)[kFrameBmpHeadersSize]) {
