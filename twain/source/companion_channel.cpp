@@ -1,0 +1,82 @@
+// The companion channel: while the source dialog holds the camera, the camera is marked in
+// the companion's device table and the companion's window is told when it is taken and
+// given up.
+#include "twain/source/camera_manager.h"
+
+#include <cwchar>
+
+#include "imaging/companion_table.h"
+
+namespace {
+
+constexpr wchar_t kCompanionTable[] = L"MyFileMappingObject";
+constexpr wchar_t kCompanionWindowClass[] = L"SNOWPEA";
+constexpr DWORD kStopWaitMs = 100;
+
+// Only waits for its stop event. A wait that fails (the event gone) ends it too.
+DWORD WINAPI CompanionWorker(LPVOID parameter) {
+    const HANDLE stop = static_cast<HANDLE>(parameter);
+    while (WaitForSingleObject(stop, kStopWaitMs) == WAIT_TIMEOUT) {
+    }
+    return 1;
+}
+
+}  // namespace
+
+HRESULT SourceCameraManager::OpenCompanionChannel(HWND window, UINT message) {
+    if (channelOpen_) return S_FALSE;
+    stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!stopEvent_) return E_FAIL;
+    if (!camera_) {
+        CloseHandle(stopEvent_);
+        stopEvent_ = nullptr;
+        return S_OK;
+    }
+    camera_->NotifyWindow = window;
+    camera_->NotifyMessage = message;
+    workerThread_ = CreateThread(nullptr, 0, CompanionWorker, stopEvent_, 0, nullptr);
+    channelOpen_ = true;
+    if (MarkDevice(true, openedDeviceName_)) {
+        companionWindow_ = FindWindowW(kCompanionWindowClass, nullptr);
+        if (companionWindow_) PostMessageW(companionWindow_, kCompanionNotifyMessage, kCompanionTaken, 0);
+    }
+    return workerThread_ ? S_OK : E_FAIL;
+}
+
+HRESULT SourceCameraManager::CloseCompanionChannel() {
+    if (!channelOpen_) return S_OK;
+    MarkDevice(false, openedDeviceName_);
+    if (companionWindow_) PostMessageW(companionWindow_, kCompanionNotifyMessage, kCompanionGivenUp, 0);
+    companionWindow_ = nullptr;
+    SetEvent(stopEvent_);
+    if (workerThread_) {
+        WaitForSingleObject(workerThread_, kStopWaitMs);
+        CloseHandle(workerThread_);
+    }
+    CloseHandle(stopEvent_);
+    workerThread_ = nullptr;
+    stopEvent_ = nullptr;
+    channelOpen_ = false;
+    return S_OK;
+}
+
+bool SourceCameraManager::MarkDevice(bool hold, const wchar_t* deviceName) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kCompanionTable);
+    if (!mapping) return false;
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, imaging::kCompanionViewBytes);
+    if (!view) {
+        CloseHandle(mapping);
+        return false;
+    }
+    char16_t name[imaging::kCompanionNameUnits] = {};
+    size_t units = 0;
+    if (deviceName) {
+        units = wcsnlen(deviceName, imaging::kCompanionNameUnits);
+        // Longer names cannot be in the table; they are handed on as too long and match nothing.
+        for (size_t k = 0; k < units && k < imaging::kCompanionNameUnits; ++k) name[k] = static_cast<char16_t>(deviceName[k]);
+    }
+    imaging::MarkCompanionEntries(static_cast<uint8_t*>(view), imaging::kCompanionViewBytes, name, units, hold);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    return true;
+}
