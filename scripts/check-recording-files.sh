@@ -2,11 +2,15 @@
 # Reads back the AVI files that the recording test wrote, with tools that share no code with
 # the program: ffprobe for the streams and ffmpeg to decode every frame's stamped number.
 # Usage: scripts/check-recording-files.sh FOLDER   (FOLDER holds the files and manifest.txt)
-# manifest.txt: one line per file: NAME RUN_MS DELIVERED DROPPED
+# manifest.txt: one line per file: NAME RUN_MS DELIVERED DROPPED [RATE CHANNELS BITS]
 #   RUN_MS     how long the graph ran (Run to Stop, in milliseconds)
 #   DELIVERED  frames the simulated camera delivered in that time
 #   DROPPED    frames the camera itself dropped in that time (it had no buffer: a busy machine);
 #              their numbers are missing from the file, and only theirs
+#   RATE CHANNELS BITS  the microphone's PCM format when the file has sound (0 0 0: no sound);
+#              the sound then lasts as long as the video, within 10%
+# or, for a file written from synthetic samples: NAME synthetic FRAMES SOUND_BYTES
+#   FRAMES     640x480 frames at 30 per second; SOUND_BYTES of 44.1 kHz 16-bit stereo PCM
 set -uo pipefail
 folder=${1:?folder}
 manifest=$folder/manifest.txt
@@ -41,12 +45,38 @@ frame_numbers() {
         }'
 }
 
+# The bytes of the sound packets ffprobe reads from the file (the whole file is read).
+sound_bytes() {
+    ffprobe -v error -select_streams a:0 -show_entries packet=size -of csv=p=0 "$1" </dev/null |
+        awk '{ n += $1 } END { printf "%d\n", n }'
+}
+
+# A synthetic file: every frame and every sound byte is found by reading it whole.
+check_synthetic() {
+    local name=$1 file=$2 frames=$3 bytes=$4 info before=$failures
+    info=$(ffprobe -v error -count_packets -show_entries stream=codec_type,codec_name,width,height,nb_read_packets,sample_rate,channels \
+        -of compact=p=0:nk=0 "$file" 2>&1 </dev/null) || { fail "$name: ffprobe cannot read it: $info"; return; }
+    grep -q "^codec_name=rawvideo|codec_type=video|width=$width|height=$height|.*nb_read_packets=$frames\$" <<<"$info" ||
+        fail "$name: expected $frames frames of ${width}x${height}: $info"
+    grep -q "^codec_name=pcm_s16le|codec_type=audio|.*sample_rate=44100|channels=2|" <<<"$info" ||
+        fail "$name: expected 44.1 kHz 16-bit stereo sound: $info"
+    local got
+    got=$(sound_bytes "$file")
+    [ "$got" = "$bytes" ] || fail "$name: $got bytes of sound read, $bytes written"
+    [ "$failures" -eq "$before" ] && echo "[check-recording-files] $name: $(stat -L -c %s "$file") bytes, $frames frames, $got bytes of sound read back"
+}
+
 checked=0
-while read -r name run_ms delivered dropped; do
+while read -r name run_ms delivered dropped rate channels bits; do
     [ -n "${name:-}" ] || continue
     file=$folder/$name
     checked=$((checked + 1))
     [ -f "$file" ] || { fail "$name: missing"; continue; }
+    if [ "$run_ms" = synthetic ]; then
+        check_synthetic "$name" "$file" "$delivered" "$dropped"
+        continue
+    fi
+    rate=${rate:-0} channels=${channels:-0} bits=${bits:-0}
 
     streams=$(ffprobe -v error -count_frames -show_entries stream=codec_type,width,height,nb_read_frames \
         -of csv=p=0 "$file" 2>&1 </dev/null) || { fail "$name: ffprobe cannot read it: $streams"; continue; }
@@ -55,8 +85,26 @@ while read -r name run_ms delivered dropped; do
     line=$(grep -m1 '^video' <<<"$streams")
     IFS=, read -r _ w h frames <<<"$line"
     [ "${w:-}x${h:-}" = "${width}x${height}" ] || fail "$name: video is ${w:-?}x${h:-?}, expected ${width}x${height}"
-    others=$(grep -vc '^video' <<<"$streams")
-    [ "$others" -eq 0 ] || fail "$name: streams other than the video: $streams"
+    sound=$(grep -c '^audio' <<<"$streams")
+    others=$(grep -vc '^\(video\|audio\)' <<<"$streams")
+    [ "$others" -eq 0 ] || fail "$name: streams other than video and sound: $streams"
+    if [ "$rate" -eq 0 ]; then
+        [ "$sound" -eq 0 ] || fail "$name: sound in a file recorded without it: $streams"
+    elif [ "$sound" -ne 1 ]; then
+        fail "$name: $sound sound streams, expected one (ffprobe: $streams)"
+    else
+        # The microphone's PCM format, lasting as long as the video within 10%.
+        audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels \
+            -of csv=p=0 "$file" 2>&1 </dev/null)
+        [ "$audio" = "pcm_s${bits}le,$rate,$channels" ] ||
+            fail "$name: sound is $audio, the microphone delivers pcm_s${bits}le,$rate,$channels"
+        video_seconds=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$file" </dev/null)
+        bytes=$(sound_bytes "$file")
+        sound_seconds=$(awk -v b="$bytes" -v r="$rate" -v c="$channels" -v s="$bits" 'BEGIN { printf "%.3f", b / (r * c * s / 8) }')
+        awk -v a="$sound_seconds" -v v="${video_seconds:-0}" 'BEGIN { exit !(v > 0 && a >= v * 0.9 && a <= v * 1.1) }' ||
+            fail "$name: ${sound_seconds} s of sound against ${video_seconds:-?} s of video"
+        echo "[check-recording-files] $name: sound $audio, ${sound_seconds} s of sound, ${video_seconds} s of video"
+    fi
 
     # As many frames as the running time holds at 30 per second, within 5%, counting those the
     # camera dropped.

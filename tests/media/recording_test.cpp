@@ -1,4 +1,5 @@
-// Real recordings from the simulated camera through the application's capture graph builder, into AVI files in the artifacts folder with a manifest, for
+// Real recordings from the simulated camera and microphone through the application's capture
+// graph builder, into AVI files in the artifacts folder with a manifest, for
 // scripts/check-recording-files.sh to read back with ffprobe and ffmpeg afterwards. The checks
 // here look at what the program itself can see: the builder's choices and the files' framing.
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "media/device_enumeration.h"
 #include "media/file_writer.h"
 #include "media/filters.h"
+#include "media/media_types.h"
 #include "media/object_creation.h"
+#include "media/pins.h"
 #include "tests/media/temp_files.h"
 #include "tests/simcam/simcam_fixture.h"
 #include "tests/support/simcam_devices.h"
@@ -42,6 +45,20 @@ ComPtr<IBaseFilter> FirstDevice(REFCLSID category) {
     return filter;
 }
 
+// The simulated microphone, by its name (the platform may list sound inputs of its own).
+ComPtr<IBaseFilter> SimulatedMicrophone() {
+    ComPtr<IEnumMoniker> monikers;
+    ComPtr<IMoniker> moniker;
+    ComPtr<IBaseFilter> filter;
+    if (EnumerateCategory(CLSID_AudioInputDeviceCategory, monikers) != S_OK) return filter;
+    while (!filter && NextMoniker(monikers.Get(), moniker) == S_OK) {
+        wchar_t name[128] = {};
+        ReadFriendlyName(moniker.Get(), name, 128);
+        if (lstrcmpW(name, simcam::kDefaultMicrophoneName) == 0) BindToFilter(moniker.Get(), filter);
+    }
+    return filter;
+}
+
 std::wstring Widen(const std::string& s) {
     std::wstring w;
     for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
@@ -54,26 +71,36 @@ struct Take {
     DWORD RunMs = 0;
     long Delivered = -1;
     long Dropped = -1;
+    WAVEFORMATEX Sound{};  // the microphone's format; none when the take has no sound
 };
 
-// The RIFF framing of an AVI file: "RIFF" size "AVI ", the size covering the rest of the file.
-// The platform's multiplexer writes in whole buffers of 64 KB; its last one may reach past the
-// end of its RIFF form.
+// The RIFF framing of an AVI file: "RIFF" size "AVI ", then any "RIFF" size "AVIX" parts, the
+// sizes covering the rest of the file. The platform's multiplexer writes in whole buffers of
+// 64 KB; its last one may reach past the end of its RIFF form.
 constexpr long long kTrailingBytes = 65536 + 16;
 ::testing::AssertionResult IsWholeAviFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ::testing::AssertionFailure() << "cannot open";
-    unsigned char head[12] = {};
-    DWORD n = 0;
-    ReadFile(file, head, sizeof head, &n, nullptr);
-    CloseHandle(file);
     const long long size = FileSize(path);
-    if (n != sizeof head || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "AVI ", 4) != 0)
-        return ::testing::AssertionFailure() << "no RIFF AVI header (" << n << " bytes read)";
-    const unsigned long riff = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<unsigned long>(head[7]) << 24);
-    if (size < static_cast<long long>(riff) + 8 || size > static_cast<long long>(riff) + 8 + kTrailingBytes)
-        return ::testing::AssertionFailure() << "RIFF size " << riff << " + 8 but the file has " << size << " bytes";
+    long long at = 0;
+    for (int part = 0; at < size; ++part) {
+        unsigned char head[12] = {};
+        DWORD n = 0;
+        LARGE_INTEGER to;
+        to.QuadPart = at;
+        SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+        ReadFile(file, head, sizeof head, &n, nullptr);
+        if (n != sizeof head || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, part ? "AVIX" : "AVI ", 4) != 0) {
+            CloseHandle(file);
+            if (part && size - at <= kTrailingBytes) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "no RIFF AVI header at " << at << " (" << n << " bytes read)";
+        }
+        const unsigned long riff = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<unsigned long>(head[7]) << 24);
+        at += static_cast<long long>(riff) + 8 + (riff & 1);
+    }
+    CloseHandle(file);
+    if (at > size) return ::testing::AssertionFailure() << "the RIFF parts end at " << at << " but the file has " << size << " bytes";
     return ::testing::AssertionSuccess();
 }
 
@@ -85,11 +112,14 @@ protected:
         ASSERT_TRUE(UseDefaultSimulatedDevices());
         camera_ = FirstDevice(CLSID_VideoInputDeviceCategory);
         ASSERT_TRUE(camera_);
+        microphone_ = SimulatedMicrophone();
+        ASSERT_TRUE(microphone_);
         builder_.reset(new Mpeg2CaptureBuilder);
         ASSERT_TRUE(builder_->InnerBuilder);
         ASSERT_EQ(CreateObject(CLSID_FilterGraph, graph_), S_OK);
         ASSERT_EQ(builder_->SetFiltergraph(graph_.Get()), S_OK);
         ASSERT_EQ(graph_->AddFilter(camera_.Get(), L"Video Capture"), S_OK);
+        ASSERT_EQ(graph_->AddFilter(microphone_.Get(), L"Audio Capture"), S_OK);
     }
     void TearDown() override {
         if (graph_) {
@@ -100,20 +130,42 @@ protected:
         sink_.Reset();
         builder_.reset();
         camera_.Reset();
+        microphone_.Reset();
         graph_.Reset();
         if (com_) CoUninitialize();
     }
 
-    // The multiplexer and writer for the file, with the camera's video rendered into the
-    // multiplexer. (Sound is left out: the platform's AVI multiplexer here takes video inputs only
-    // and answers E_NOTIMPL to an audio connection.)
-    void BuildCaptureGraph(const std::wstring& path) {
+    // The multiplexer and writer for the file, with the camera's video and, where asked, the
+    // microphone's sound rendered into the multiplexer, set up as the program does (master
+    // stream: -1 none, 1 the sound).
+    void BuildCaptureGraph(const std::wstring& path, bool sound = false, LONG master = -1) {
         mux_.Reset();
         sink_.Reset();
         ASSERT_EQ(builder_->SetOutputFileName(&MEDIASUBTYPE_Avi, path.c_str(), mux_.Put(), sink_.Put()), S_OK);
         ASSERT_TRUE(mux_ && sink_);
+        ComPtr<IConfigAviMux> config;
+        if (sound && SUCCEEDED(mux_.As(config))) {
+            EXPECT_EQ(config->SetOutputCompatibilityIndex(TRUE), S_OK);
+            EXPECT_EQ(config->SetMasterStream(master), S_OK);
+        }
         ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera_.Get(), nullptr, mux_.Get()),
                   S_OK);
+        if (sound) {
+            ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone_.Get(), nullptr,
+                                             mux_.Get()),
+                      S_OK);
+        }
+    }
+
+    // The format the microphone delivers into the file.
+    void SoundFormat(WAVEFORMATEX* out) {
+        ComPtr<IPin> pin;
+        ASSERT_EQ(FindPin(microphone_.Get(), PinQuery{PINDIR_OUTPUT}, 0, pin), S_OK);
+        AM_MEDIA_TYPE mt{};
+        ASSERT_EQ(pin->ConnectionMediaType(&mt), S_OK);
+        ASSERT_TRUE(mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= sizeof(WAVEFORMATEX));
+        memcpy(out, mt.pbFormat, sizeof *out);
+        FreeMediaType(mt);
     }
 
     // Runs the graph for the time given, stops it and reads the camera's counts.
@@ -139,20 +191,21 @@ protected:
     }
 
     // Takes the multiplexer and writer out of the graph again, as the program does between
-    // recordings; the writer lets go of its file.
+    // recordings; the writer lets go of its file. The camera and the microphone stay.
     void RemoveOutput() {
         mux_.Reset();
         sink_.Reset();
         ASSERT_EQ(RemoveDownstreamFilters(graph_.Get(), camera_.Get()), S_OK);
+        ASSERT_EQ(RemoveDownstreamFilters(graph_.Get(), microphone_.Get()), S_OK);
         std::vector<ComPtr<IBaseFilter>> filters;
         ASSERT_EQ(ListFilters(graph_.Get(), filters), S_OK);
-        EXPECT_EQ(filters.size(), 1u);
+        EXPECT_EQ(filters.size(), 2u);
     }
 
     bool com_ = false;
     std::unique_ptr<Mpeg2CaptureBuilder> builder_;
     ComPtr<IGraphBuilder> graph_;
-    ComPtr<IBaseFilter> camera_, mux_;
+    ComPtr<IBaseFilter> camera_, microphone_, mux_;
     ComPtr<IFileSinkFilter> sink_;
 };
 
@@ -164,7 +217,7 @@ std::string FreshRecordingFolder() {
     return folder;
 }
 
-TEST_F(Recording, RecordsTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
+TEST_F(Recording, RecordsVideoAndSoundIntoTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
     Watchdog dog("two recordings", 100000);
     const std::string folder = FreshRecordingFolder();
     const std::wstring first = Widen(folder + "\\first.avi");
@@ -180,8 +233,8 @@ TEST_F(Recording, RecordsTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
     platform.Reset();
 
     std::vector<Take> takes;
-    const unsigned muxes = CountCreatedObjects(CLSID_AviDest);
-    ASSERT_NO_FATAL_FAILURE(BuildCaptureGraph(first));
+    ASSERT_NO_FATAL_FAILURE(BuildCaptureGraph(first, true, -1));
+    const ComPtr<IBaseFilter> firstMux = mux_;
     ComPtr<IBaseFilter> writer;
     ASSERT_EQ(sink_.As(writer), S_OK);
     CLSID writerClass = GUID_NULL;
@@ -189,7 +242,8 @@ TEST_F(Recording, RecordsTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
     writer.Reset();
     EXPECT_TRUE(!standIn || IsEqualCLSID(writerClass, CLSID_OrvantaFileWriter));
     Take take{"first.avi"};
-    ASSERT_NO_FATAL_FAILURE(RunFor(4000, take));
+    ASSERT_NO_FATAL_FAILURE(SoundFormat(&take.Sound));
+    ASSERT_NO_FATAL_FAILURE(RunFor(4500, take));
     takes.push_back(take);
     ASSERT_NO_FATAL_FAILURE(RemoveOutput());
     EXPECT_TRUE(IsWholeAviFile(first));
@@ -198,10 +252,11 @@ TEST_F(Recording, RecordsTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
     // The second into space set aside beforehand, with a new multiplexer; the file ends with the data.
     ASSERT_EQ(builder_->AllocCapFile(second.c_str(), kSpaceSetAside), S_OK);
     ASSERT_EQ(FileSize(second), static_cast<long long>(kSpaceSetAside));
-    ASSERT_NO_FATAL_FAILURE(BuildCaptureGraph(second));
-    EXPECT_EQ(CountCreatedObjects(CLSID_AviDest), muxes + 2);
+    ASSERT_NO_FATAL_FAILURE(BuildCaptureGraph(second, true, 1));
+    EXPECT_FALSE(IsSameObject(mux_, firstMux)) << "a multiplexer is used for one recording only";
     take = Take{"second.avi"};
-    ASSERT_NO_FATAL_FAILURE(RunFor(3000, take));
+    ASSERT_NO_FATAL_FAILURE(SoundFormat(&take.Sound));
+    ASSERT_NO_FATAL_FAILURE(RunFor(4000, take));
     takes.push_back(take);
     ASSERT_NO_FATAL_FAILURE(RemoveOutput());
     EXPECT_TRUE(IsWholeAviFile(second));
@@ -212,7 +267,8 @@ TEST_F(Recording, RecordsTwoFilesOneAfterTheOtherThroughTheApplicationBuilder) {
     ASSERT_TRUE(manifest);
     for (const Take& t : takes) {
         EXPECT_GT(t.Delivered, 0) << t.Name;
-        fprintf(manifest, "%s %lu %ld %ld\n", t.Name.c_str(), t.RunMs, t.Delivered, t.Dropped);
+        fprintf(manifest, "%s %lu %ld %ld %lu %u %u\n", t.Name.c_str(), t.RunMs, t.Delivered, t.Dropped,
+                t.Sound.nSamplesPerSec, t.Sound.nChannels, t.Sound.wBitsPerSample);
     }
     fclose(manifest);
 }
@@ -228,7 +284,7 @@ TEST_F(Recording, FileThatCannotBeMadeIsRefusedAndTheGraphStaysUsable) {
     EXPECT_FALSE(mux_ || sink_);
     std::vector<ComPtr<IBaseFilter>> filters;
     ASSERT_EQ(ListFilters(graph_.Get(), filters), S_OK);
-    EXPECT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters.size(), 2u) << "the camera and the microphone only";
 
     const std::wstring path = folder.Path(L"capture.avi");
     ASSERT_NO_FATAL_FAILURE(BuildCaptureGraph(path));
