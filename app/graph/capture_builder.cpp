@@ -1,5 +1,7 @@
 #include "app/graph/capture_builder.h"
 
+#include "media/avi_output.h"
+#include "media/capture_file.h"
 #include "media/object_creation.h"
 
 // {7DC2C665-4033-4CAF-9273-F7D797FB245C}
@@ -29,7 +31,11 @@ void Mpeg2CaptureBuilder::ReleaseMpeg2Filters() {
 }
 
 HRESULT Mpeg2CaptureBuilder::AllocCapFile(LPCOLESTR file, DWORDLONG size) {
-    return InnerBuilder ? InnerBuilder->AllocCapFile(file, size) : kNoBuilder;
+    if (!InnerBuilder) return kNoBuilder;
+    HRESULT hr = InnerBuilder->AllocCapFile(file, size);
+    // Some platform builders leave this out; setting the size ourselves does the same.
+    if (hr == E_NOTIMPL) hr = AllocateCaptureFile(file, size);
+    return hr;
 }
 
 HRESULT Mpeg2CaptureBuilder::ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter,
@@ -79,5 +85,9 @@ HRESULT Mpeg2CaptureBuilder::SetOutputFileName(const GUID* type, LPCOLESTR file,
         // The raw program-stream writer is not built yet.
         return E_NOTIMPL;
     }
-    return InnerBuilder ? InnerBuilder->SetOutputFileName(type, file, mux, sink) : kNoBuilder;
+    if (!InnerBuilder) return kNoBuilder;
+    HRESULT hr = InnerBuilder->SetOutputFileName(type, file, mux, sink);
+    // Some platform builders leave this out; the same multiplexer and a writer of ours stand in.
+    if (hr == E_NOTIMPL && IsEqualGUID(*type, MEDIASUBTYPE_Avi)) hr = AddAviFileOutput(InnerBuilder.Get(), file, mux, sink);
+    return hr;
 }
