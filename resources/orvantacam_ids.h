@@ -43,6 +43,19 @@
 #define IDR_STILL_MENU 102
 #define IDM_HELP_DOCUMENT 40028
 
+/* Capture option dialogs and their controls. */
+#define IDD_FILE_SIZE 601
+#define IDD_FRAME_RATE 602
+#define IDD_READY_TO_CAPTURE 603
+#define IDD_TIME_LIMIT 604
+#define IDC_FREE_SPACE 400
+#define IDC_FILE_SIZE 401
+#define IDC_FRAME_RATE 402
+#define IDC_CAPTURE_FILE_NAME 403
+#define IDC_TIME_LIMIT 404
+#define IDC_USE_TIME_LIMIT 405
+#define IDC_USE_FRAME_RATE 406
+
 /* Top-level popups of the menu bar, by position. */
 #define MENU_POS_FILE 0
 #define MENU_POS_DEVICES 1

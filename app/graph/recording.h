@@ -1,7 +1,16 @@
-// Recording into the capture file, and the statistics in the status line.
+// The capture graph, recording into the capture file, and the statistics in the status line.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
+
+BOOL AssembleCaptureGraph();
+BOOL BeginRecording();
 BOOL EndRecording();
 void RefreshStatusLine(BOOL final);
+
+// The closing statistics of a recording: frames delivered and dropped, its length in
+// milliseconds and the average frame size in bytes.
+void FormatFinalStatusLine(char* line, size_t size, long frames, long dropped, DWORD elapsedMs,
+                           long averageFrameSize);

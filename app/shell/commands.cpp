@@ -3,6 +3,8 @@
 #include <dshow.h>
 #include <olectl.h>
 
+#include "app/capture/capture_file.h"
+#include "app/capture/capture_options.h"
 #include "app/graph/capture_filters.h"
 #include "app/graph/devices.h"
 #include "app/graph/options_menu.h"
@@ -157,6 +159,24 @@ void ChooseMasterStream(int stream) {
     }
 }
 
+void StartCapture() {
+    if (App.Capturing) return;
+    if (App.Previewing) {
+        HaltPreview();
+        App.RecordingArmed = 0;
+    }
+    // A capture graph left by the last recording holds a used multiplexer bound to that file:
+    // every recording gets a fresh one, after the file has been asked for again.
+    if (App.HavePreviewGraph || App.HaveCaptureGraph) DismantleGraph();
+    if (AssembleCaptureGraph()) {
+        BeginRecording();
+        App.RecordingArmed = 1;
+        return;
+    }
+    PreviewResume();
+    App.RecordingArmed = 1;
+}
+
 void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
 void Check(HMENU menu, UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
 bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
@@ -184,6 +204,29 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
     switch (id) {
     case IDM_EXIT:
         PostMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    case IDM_SET_CAPTURE_FILE:
+    case IDM_PICK_CAPTURE_FILE:
+        PickCaptureFile(window);
+        break;
+    case IDM_RESERVE_CAPTURE_FILE:
+        ReserveCaptureFile(window);
+        break;
+    case IDM_START_CAPTURE:
+        StartCapture();
+        break;
+    case IDM_STOP_CAPTURE:
+        EndRecording();
+        PreviewResume();
+        break;
+    case IDM_AUDIO_FORMAT:
+        EditAudioFormat();
+        break;
+    case IDM_FRAME_RATE:
+        EditFrameRate();
+        break;
+    case IDM_TIME_LIMIT:
+        EditTimeLimit();
         break;
     case IDM_PREVIEW:
         App.WantPreview = !App.WantPreview;

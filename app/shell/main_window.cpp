@@ -3,6 +3,7 @@
 #include <dbt.h>
 #include <shellapi.h>
 
+#include "app/capture/capture_file.h"
 #include "app/graph/capture_filters.h"
 #include "app/graph/devices.h"
 #include "app/graph/preview_graph.h"
@@ -67,11 +68,11 @@ void OnTimer() {
 
     if (!App.WantPreview || App.CaptureFileName[0] == '\0') return;
     if (!App.Capturing || App.FileSizeLimitReached) return;
-    char root[4] = {};
-    lstrcpynA(root, App.CaptureFileName, sizeof root);
-    ULARGE_INTEGER free = {};
-    GetDiskFreeSpaceExA(root, nullptr, nullptr, &free);
-    if (free.QuadPart / 1048576 < App.FreeSpaceFloorMB) {
+    // The disk is found from the file's full path, so a network share is measured too; a
+    // failed query counts as no free space.
+    const LONGLONG freeKB = DiskFreeKB(App.CaptureFileName);
+    const LONGLONG freeMB = freeKB < 0 ? 0 : freeKB / 1024;
+    if (freeMB < static_cast<LONGLONG>(App.FreeSpaceFloorMB)) {
         App.FileSizeLimitReached = 1;
         EndRecording();
         ShowErrorMessage("Reach to file's setting size! Finish recording!");

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Reads back the AVI files that the recording tests wrote, with ffprobe (which shares no code
+# with the program or the platform's multiplexer).
+# Usage: scripts/check-capture-files.sh FOLDER   (FOLDER holds the files and their manifests)
+# Each NAME.manifest there (a test rewrites its own on every run) holds one line per file:
+#   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES
+# FRAMES and SECONDS are what the recording should hold (frames within 5 %, duration within
+# 10 %), FPS the frame rate the video stream must declare, AUDIO 1 when an audio stream must be
+# there (0: none), STATUS_FRAMES the count of the program's final status line (-1: not known),
+# which must match the frames in the file.
+set -uo pipefail
+folder=${1:?folder}
+failures=0
+fail() { echo "[check-capture-files] FAIL $*" >&2; failures=$((failures + 1)); }
+within() { awk -v a="$1" -v b="$2" -v pct="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= b * pct / 100) }'; }
+
+shopt -s nullglob
+manifests=("$folder"/*.manifest)
+[ ${#manifests[@]} -gt 0 ] || { echo "[check-capture-files] no manifest in $folder" >&2; exit 1; }
+command -v ffprobe >/dev/null || { echo "[check-capture-files] ffprobe is missing" >&2; exit 1; }
+
+checked=0
+while read -r name width height fps frames seconds audio status; do
+    [ -n "${name:-}" ] || continue
+    file=$folder/$name
+    checked=$((checked + 1))
+    [ -f "$file" ] || { fail "$name: missing"; continue; }
+    types=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" 2>&1) ||
+        { fail "$name: ffprobe cannot read it: $types"; continue; }
+    videos=$(grep -c '^video' <<<"$types")
+    audios=$(grep -c '^audio' <<<"$types")
+    [ "$videos" -eq 1 ] || fail "$name: $videos video streams"
+    [ "$audios" -eq "$audio" ] || fail "$name: $audios audio streams, expected $audio"
+
+    info=$(ffprobe -v error -count_frames -select_streams v:0 \
+        -show_entries stream=width,height,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 "$file")
+    got_width=$(sed -n 's/^width=//p' <<<"$info")
+    got_height=$(sed -n 's/^height=//p' <<<"$info")
+    got_rate=$(sed -n 's/^r_frame_rate=//p' <<<"$info")
+    got_frames=$(sed -n 's/^nb_read_frames=//p' <<<"$info")
+    [ "$got_width x $got_height" = "$width x $height" ] ||
+        fail "$name: video is ${got_width:-?} x ${got_height:-?}, expected $width x $height"
+    rate=$(awk -v r="${got_rate:-0/1}" 'BEGIN { split(r, p, "/"); if (p[2] == 0) print 0; else printf "%.3f", p[1] / p[2] }')
+    within "$rate" "$fps" 1 || fail "$name: frame rate $got_rate, expected $fps"
+    if [[ ! "${got_frames:-}" =~ ^[0-9]+$ ]]; then
+        fail "$name: no frame count"
+        continue
+    fi
+    within "$got_frames" "$frames" 5 || fail "$name: $got_frames video frames, expected $frames (5 %)"
+    if [ "$status" -ge 0 ]; then
+        # The frame in flight when the graph stops may be counted on one side only.
+        diff=$((got_frames - status))
+        [ "${diff#-}" -le 2 ] || fail "$name: $got_frames frames in the file, the status line said $status"
+    fi
+    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+    within "${duration:-0}" "$seconds" 10 || fail "$name: lasts ${duration:-?} s, expected $seconds s (10 %)"
+    echo "[check-capture-files] $name: ${got_width}x${got_height} $got_rate fps, $got_frames frames," \
+        "${duration} s, $audios audio stream(s)"
+done < <(cat "${manifests[@]}" | tr -d '\r')
+
+echo "[check-capture-files] $checked files checked, $failures failures"
+[ "$checked" -gt 0 ] && [ "$failures" -eq 0 ]

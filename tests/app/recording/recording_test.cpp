@@ -1,0 +1,267 @@
+// Recordings on the simulated camera and microphone, in the test's own process: the capture
+// graph, starting and stopping, the statistics, and every way a recording ends. The files go
+// to the artifacts folder "recordings", where scripts/check-capture-files.sh reads them back.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/graph/preview_graph.h"
+#include "app/graph/recording.h"
+#include "app/shell/app_state.h"
+#include "app/shell/commands.h"
+#include "resources/orvantacam_ids.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/recording/dialog_script.h"
+#include "tests/support/screenshot.h"
+
+namespace {
+
+const char kFolder[] = "recordings";
+
+TEST(FinalStatusLine, FillsTheStatisticsIntoTheLine) {
+    struct Case { long frames, dropped; DWORD ms; long frameSize; const char* line; };
+    const Case cases[] = {
+        {300, 2, 10000, 230400, "Captured 300 frames  10.0 sec (2 dropped): 30.0 fps 6.912 Meg/sec"},
+        // 1,050,000 bytes a second: the thousandths keep their zero.
+        {35, 0, 1000, 30000, "Captured 35 frames  1.0 sec (0 dropped): 35.0 fps 1.050 Meg/sec"},
+        {2997, 0, 100000, 1000, "Captured 2997 frames  100.0 sec (0 dropped): 29.9 fps 0.029 Meg/sec"},
+        {1, 0, 999, 999, "Captured 1 frames  0.9 sec (0 dropped): 1.0 fps 0.001 Meg/sec"},
+        {15, 1, 1234, 921600, "Captured 15 frames  1.2 sec (1 dropped): 12.1 fps 11.202 Meg/sec"},
+        {0, 0, 0, 921600, "Captured 0 frames  0.0 sec (0 dropped): 0.0 fps 0.000 Meg/sec"},
+        {7, 3, 0, 921600, "Captured 7 frames  0.0 sec (3 dropped): 0.0 fps 0.000 Meg/sec"},
+    };
+    for (const Case& c : cases) {
+        char line[160];
+        FormatFinalStatusLine(line, sizeof line, c.frames, c.dropped, c.ms, c.frameSize);
+        EXPECT_STREQ(line, c.line);
+    }
+    char small[16];
+    FormatFinalStatusLine(small, sizeof small, 300, 2, 10000, 230400);
+    EXPECT_STREQ(small, "Captured 300 fr");  // cut to the buffer, always terminated
+}
+
+// How the watcher answers; set by the test thread while no dialog is open.
+struct Script {
+    std::string file;            // typed into the save-as dialog
+    int readyAnswer = IDOK;      // for "Ready to Capture"
+    std::string readyFileShown;  // what that dialog showed
+};
+
+class RecordingTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        folder_ = ArtifactFile(kFolder, "");
+        CreateDirectoryA(folder_.c_str(), nullptr);
+    }
+
+    // Camera and microphone, audio recorded with the video.
+    void StartWithAudio() {
+        ASSERT_TRUE(StartApp({SimCamera("Cam"), SimMicrophone("Mic")}));
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUDIO_DEVICE_FIRST, 0);
+        if (!App.CaptureAudio) SendMessageA(App.MainWindow, WM_COMMAND, IDM_CAPTURE_AUDIO, 0);
+        ASSERT_EQ(App.CaptureAudio, 1);
+        Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [this](HWND dialog, const SeenDialog& seen) {
+            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, script_.file) ? IDOK : IDCANCEL;
+            if (seen.Caption == "Ready to Capture") {
+                script_.readyFileShown = ItemText(dialog, IDC_CAPTURE_FILE_NAME);
+                return script_.readyAnswer;
+            }
+            return IDOK;
+        }));
+    }
+
+    // Start Capture into a new file of the folder, as the menu does.
+    void Start(const std::string& name) {
+        script_.file = folder_ + name;
+        DeleteFileA(script_.file.c_str());
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_START_CAPTURE, 0);
+    }
+
+    // The final status line, and the file's line for the checker (its own manifest, rewritten
+    // on every run).
+    void ExpectFinalLineAndKeepFile(const std::string& name, double fps, int audio) {
+        const std::string line = StatusText();
+        long frames = 0, dropped = 0;
+        double seconds = 0;
+        ASSERT_TRUE(ParseFinalStatus(line, &frames, &seconds, &dropped)) << line;
+        const DWORD elapsed = App.CaptureStopTime - App.CaptureStartTime;
+        EXPECT_NEAR(seconds, elapsed / 1000.0, 0.1);
+        // Every frame slot of the recording is accounted for, delivered or dropped; a busy machine
+        // may cost frames (the benchmark holds the no-drop goal).
+        EXPECT_GT(frames, 0) << line;
+        EXPECT_GE(frames + dropped, static_cast<long>(elapsed / 1000.0 * fps * 0.8)) << line;
+        // The file must hold the frames the status line counted, at the rate asked for.
+        std::ofstream manifest(folder_ + name + ".manifest");
+        char text[256];
+        snprintf(text, sizeof text, "%s 640 480 %g %ld %.3f %d %ld", name.c_str(), fps, frames, frames / fps, audio,
+                 frames);
+        manifest << text << "\n";
+    }
+
+    // The texts of the error boxes shown so far.
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> texts;
+        for (const SeenDialog& seen : Watcher->Seen()) {
+            if (seen.Caption == "Error") texts.push_back(seen.Text);
+        }
+        return texts;
+    }
+
+    std::string folder_;
+    Script script_;
+};
+
+TEST_F(RecordingTest, RecordsVideoAndAudioIntoTheChosenFileAndReportsWhatItGot) {
+    StartWithAudio();
+    Start("plain.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(script_.readyFileShown, script_.file);
+    EXPECT_TRUE(App.HaveCaptureGraph);
+    EXPECT_FALSE(App.Previewing);
+
+    // Menu entries of a running recording.
+    HMENU menu = GetMenu(App.MainWindow);
+    SendMessageA(App.MainWindow, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    for (UINT id : {IDM_START_CAPTURE, IDM_SET_CAPTURE_FILE, IDM_FRAME_RATE, IDM_TIME_LIMIT, IDM_PREVIEW}) {
+        EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    }
+    EXPECT_FALSE(GetMenuState(menu, IDM_STOP_CAPTURE, MF_BYCOMMAND) & MF_GRAYED);
+
+    ASSERT_TRUE(WaitFor([] { return StatusText().find(" 2.") != std::string::npos; }, 6000)) << StatusText();
+    long running = 0, dropped = 0;
+    unsigned whole = 0, tenth = 0;
+    EXPECT_EQ(sscanf(StatusText().c_str(), "Captured %ld frames (%ld dropped) %u.%usec", &running, &dropped, &whole,
+                     &tenth),
+              4)
+        << StatusText();
+    EXPECT_GT(running, 30);
+    PumpMessages(500);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    EXPECT_FALSE(App.Capturing);
+    ExpectFinalLineAndKeepFile("plain.avi", 30, 1);
+    EXPECT_TRUE(App.Previewing);  // the preview is back
+    SaveScreenshot(App.MainWindow, "recording_stopped");
+}
+
+TEST_F(RecordingTest, EachRecordingGetsANewMultiplexerAndItsOwnFile) {
+    StartWithAudio();
+    for (const char* name : {"first.avi", "second.avi"}) {
+        Start(name);
+        ASSERT_TRUE(App.Capturing) << name << " " << ::testing::PrintToString(Boxes());
+        PumpMessages(2000);
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+        ExpectFinalLineAndKeepFile(name, 30, 1);
+    }
+    // With the preview off the capture graph stays built after a recording; the next one
+    // still asks for its file and writes it through a new multiplexer.
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_PREVIEW, 0);
+    ASSERT_EQ(App.WantPreview, 0);
+    Start("third.avi");
+    ASSERT_TRUE(App.Capturing);
+    PumpMessages(1000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    ASSERT_TRUE(App.HaveCaptureGraph);
+    Start("fourth.avi");
+    ASSERT_TRUE(App.Capturing);
+    PumpMessages(1500);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    ExpectFinalLineAndKeepFile("fourth.avi", 30, 1);
+    EXPECT_FALSE(App.Previewing);
+}
+
+TEST_F(RecordingTest, CancellingTheConfirmationGoesBackToThePreview) {
+    StartWithAudio();
+    script_.readyAnswer = IDCANCEL;
+    Start("cancelled.avi");
+    EXPECT_FALSE(App.Capturing);
+    EXPECT_TRUE(App.Previewing);
+    EXPECT_TRUE(App.HavePreviewGraph);
+    EXPECT_FALSE(App.HaveCaptureGraph);
+    // The multiplexer and the writer are gone with the capture graph.
+    EXPECT_FALSE(App.MuxFilter);
+    EXPECT_FALSE(App.FileSink);
+    EXPECT_EQ(GraphFilterNames().size(), 4u) << ::testing::PrintToString(GraphFilterNames());
+}
+
+TEST_F(RecordingTest, TheTimeLimitStopsAtTheFirstTickAfterItAndThePreviewResumes) {
+    StartWithAudio();
+    struct Case { unsigned limit; DWORD latestMs; };
+    for (const Case& c : {Case{2, 2300}, Case{0, 300}}) {
+        App.UseTimeLimit = 1;
+        App.TimeLimit = c.limit;
+        const std::string name = "limit" + std::to_string(c.limit) + ".avi";
+        Start(name);
+        ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+        ASSERT_TRUE(WaitFor([] { return !App.Capturing; }, 10000));
+        const DWORD elapsed = App.CaptureStopTime - App.CaptureStartTime;
+        EXPECT_GE(elapsed, c.limit * 1000);
+        EXPECT_LE(elapsed, c.latestMs);
+        EXPECT_TRUE(App.Previewing);
+        if (c.limit > 0) ExpectFinalLineAndKeepFile(name, 30, 1);
+    }
+}
+
+TEST_F(RecordingTest, TheFreeSpaceFloorStopsTheRecordingOnceWithItsMessage) {
+    StartWithAudio();
+    Start("floor.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(1500);
+    const size_t before = Boxes().size();
+    App.FreeSpaceFloorMB = UINT_MAX;  // more than any disk has free
+    ASSERT_TRUE(WaitFor([] { return !App.Capturing; }, 5000));
+    ExpectFinalLineAndKeepFile("floor.avi", 30, 1);
+    PumpMessages(1000);  // more ticks: no second check in this recording
+    const std::vector<std::string> boxes = Boxes();
+    const std::vector<std::string> after(boxes.begin() + static_cast<long>(before), boxes.end());
+    EXPECT_EQ(after, std::vector<std::string>{"Reach to file's setting size! Finish recording!"});
+    EXPECT_EQ(App.FileSizeLimitReached, 1);
+    EXPECT_TRUE(App.Previewing);
+    App.FreeSpaceFloorMB = 0;
+}
+
+TEST_F(RecordingTest, LosingTheCameraStopsTheRecordingAndKeepsTheFile) {
+    StartWithAudio();
+    Start("lost.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(2000);
+    const size_t before = Boxes().size();
+    ComPtr<IMediaEventSink> sink = App.FilterGraph.As<IMediaEventSink>();
+    ASSERT_TRUE(sink);
+    ASSERT_EQ(sink->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(App.VideoCaptureFilter.Get()), 0), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() > before; }, 5000));
+    EXPECT_EQ(Boxes().back(), "Stopping Capture (Device Lost). Select New Capture Device");
+    EXPECT_FALSE(App.Capturing);
+    EXPECT_FALSE(App.Previewing);  // until the user chooses a device
+    ExpectFinalLineAndKeepFile("lost.avi", 30, 1);
+}
+
+TEST_F(RecordingTest, AFrameRateOfFifteenGivesAFifteenFrameFile) {
+    StartWithAudio();
+    App.UseFrameRate = 1;
+    App.FrameRate = 15;
+    Start("rate15.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(3000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    ExpectFinalLineAndKeepFile("rate15.avi", 15, 1);
+}
+
+TEST_F(RecordingTest, VideoAloneWhenAudioIsOff) {
+    StartWithAudio();
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_CAPTURE_AUDIO, 0);
+    ASSERT_EQ(App.CaptureAudio, 0);
+    Start("video_only.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(2000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    ExpectFinalLineAndKeepFile("video_only.avi", 30, 0);
+    // Audio off: the multiplexer's master stream is left alone, so no message at all.
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+}  // namespace
