@@ -2,8 +2,14 @@
 #include <windows.h>
 
 #include "twain/protocol/source_state.h"
+#include "twain/source/camera_manager.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH) {
+        // At process end (reserved set) other threads are gone: drop handles without COM calls.
+        ReleaseCameraManager(reserved != nullptr);
+        return TRUE;
+    }
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     if (!instance) return FALSE;
     ModuleInstance = instance;

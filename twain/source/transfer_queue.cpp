@@ -1,4 +1,5 @@
 #include "twain/source/transfer_queue.h"
+#include "twain/source/folder_name.h"
 
 #include <commdlg.h>
 
@@ -40,6 +41,12 @@ void StagePicture(int listIndex) {
 }  // namespace
 
 void ComputePictureFolder() {
+    // An "OEM" value that is not one plain folder name leaves the source without a picture
+    // folder, so no file outside twain_32 is ever listed, written or deleted.
+    if (!IsPlainFolderName(OEM)) {
+        PictureFolder[0] = '\0';
+        return;
+    }
     char windows[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
     if (n == 0 || n >= sizeof windows) windows[0] = '\0';
@@ -76,7 +83,7 @@ void ScanPictureFolder() {
 
 void StartTransfer(HWND dialog, const int* chosen, int chosenCount) {
     std::snprintf(TransferFile, sizeof TransferFile, "%siTrans.bmp", PictureFolder);
-    if (PictureCount == 0) {
+    if (PictureCount == 0 || PictureFolder[0] == '\0') {
         ShowDialogError(dialog, kIdsNoPictures);
         return;
     }
