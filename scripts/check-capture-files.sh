@@ -3,9 +3,9 @@
 # with the program or the platform's multiplexer).
 # Usage: scripts/check-capture-files.sh FOLDER   (FOLDER holds the files and their manifests)
 # Each NAME.manifest there (a test rewrites its own on every run) holds one line per file:
-#   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES
-# FRAMES and SECONDS are what the recording should hold (frames within 5 %, duration within
-# 10 %), FPS the frame rate the video stream must declare, AUDIO 1 when an audio stream must be
+#   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES [FRAMES_PCT]
+# FRAMES and SECONDS are what the recording should hold (frames within FRAMES_PCT %, 5 when not
+# given; duration within 10 %), FPS the frame rate the video stream must declare, AUDIO 1 when an audio stream must be
 # there (0: none), STATUS_FRAMES the count of the program's final status line (-1: not known),
 # which must match the frames in the file.
 set -uo pipefail
@@ -20,7 +20,7 @@ manifests=("$folder"/*.manifest)
 command -v ffprobe >/dev/null || { echo "[check-capture-files] ffprobe is missing" >&2; exit 1; }
 
 checked=0
-while read -r name width height fps frames seconds audio status; do
+while read -r name width height fps frames seconds audio status frames_pct; do
     [ -n "${name:-}" ] || continue
     file=$folder/$name
     checked=$((checked + 1))
@@ -46,7 +46,8 @@ while read -r name width height fps frames seconds audio status; do
         fail "$name: no frame count"
         continue
     fi
-    within "$got_frames" "$frames" 5 || fail "$name: $got_frames video frames, expected $frames (5 %)"
+    frames_pct=${frames_pct:-5}
+    within "$got_frames" "$frames" "$frames_pct" || fail "$name: $got_frames video frames, expected $frames ($frames_pct %)"
     if [ "$status" -ge 0 ]; then
         # The frame in flight when the graph stops may be counted on one side only.
         diff=$((got_frames - status))

@@ -153,10 +153,12 @@ protected:
         return r;
     }
 
-    void KeepForCheck(const std::string& name, double fps, long frames, double seconds, const Recording& r) {
+    void KeepForCheck(const std::string& name, double fps, long frames, double seconds, const Recording& r,
+                      int framesPercent = 5) {
         std::ofstream manifest(folder_ + name + ".manifest");
         char text[256];
-        snprintf(text, sizeof text, "%s 640 480 %g %ld %g 1 %ld", name.c_str(), fps, frames, seconds, r.frames);
+        snprintf(text, sizeof text, "%s 640 480 %g %ld %g 1 %ld %d", name.c_str(), fps, frames, seconds, r.frames,
+                 framesPercent);
         manifest << text << "\n";
     }
 
@@ -231,7 +233,9 @@ TEST_F(RecordingAcceptance, ThreeSecondTimeLimitStopsByItselfAndThePreviewResume
     const Recording r = WaitForFinalLine(10000);
     EXPECT_GE(r.seconds, 3.0) << r.finalLine;
     EXPECT_LT(r.seconds, 3.3) << r.finalLine;
-    KeepForCheck("limit3.avi", 30, 90, 3, r);
+    // The graph's clock starts a moment after Run returns (about 0.17 s measured under Wine), and
+    // the limit counts from Run: on three seconds that start weighs twice what it does on five.
+    KeepForCheck("limit3.avi", 30, 90, 3, r, 10);
     std::string line;
     EXPECT_TRUE(WaitForStatus(main_, [](const std::string& l) { return l.find("framerate") != std::string::npos; }, 5000,
                               &line))
