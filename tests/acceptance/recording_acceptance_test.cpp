@@ -8,14 +8,13 @@
 #include <dshow.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "media/device_enumeration.h"
 #include "resources/orvantacam_ids.h"
+#include "tests/acceptance/main_window_driver.h"
 #include "tests/app/recording/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
@@ -26,66 +25,6 @@ namespace {
 
 const char kSection[] = "vcapset";
 const char kFolder[] = "capture_acceptance";
-
-std::string MicrophoneDisplayName() {
-    ComPtr<IEnumMoniker> monikers;
-    if (EnumerateCategory(CLSID_AudioInputDeviceCategory, monikers) != S_OK) return "";
-    ComPtr<IMoniker> moniker;
-    if (NextMoniker(monikers.Get(), moniker) != S_OK) return "";
-    wchar_t wide[1024];
-    char name[1024];
-    ReadDisplayName(moniker.Get(), wide, 1024);
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr);
-    return name;
-}
-
-std::string StatusLine(HWND main) {
-    HWND bar = FindWindowExA(main, nullptr, "StatusClass", nullptr);
-    char text[256] = {};
-    GetWindowTextA(FindWindowExA(bar, nullptr, "SText", nullptr), text, sizeof text);
-    return text;
-}
-
-// Polls the status line until the condition holds; false on timeout.
-template <typename Condition>
-bool WaitForStatus(HWND main, Condition condition, DWORD timeoutMs, std::string* line) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        *line = StatusLine(main);
-        if (condition(*line)) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(15);
-    }
-}
-
-bool IsRunningLine(const std::string& line, unsigned* seconds) {
-    long frames = 0, dropped = 0;
-    unsigned whole = 0, tenth = 0;
-    if (sscanf(line.c_str(), "Captured %ld frames (%ld dropped) %u.%usec", &frames, &dropped, &whole, &tenth) != 4) {
-        return false;
-    }
-    *seconds = whole;
-    return true;
-}
-
-// A real Esc key press, through the platform's input queue, at the program's main window.
-void PressEscape(HWND main) {
-    SetForegroundWindow(main);
-    SetActiveWindow(main);
-    Sleep(100);
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-}
-
-struct Recording {
-    std::string finalLine;
-    long frames = -1;
-    double seconds = 0;
-    long dropped = -1;
-};
 
 class RecordingAcceptance : public ::testing::Test {
 protected:
@@ -155,11 +94,7 @@ protected:
 
     void KeepForCheck(const std::string& name, double fps, long frames, double seconds, const Recording& r,
                       int framesPercent = 5) {
-        std::ofstream manifest(folder_ + name + ".manifest");
-        char text[256];
-        snprintf(text, sizeof text, "%s 640 480 %g %ld %g 1 %ld %d", name.c_str(), fps, frames, seconds, r.frames,
-                 framesPercent);
-        manifest << text << "\n";
+        EXPECT_TRUE(WriteCaptureManifest(folder_, name, fps, frames, seconds, r, framesPercent)) << name;
     }
 
     std::vector<std::string> Boxes() {
@@ -216,7 +151,7 @@ TEST_F(RecordingAcceptance, FiveSecondsStoppedWithEscTwiceIntoNewFiles) {
         SaveScreenshot(main_, std::string("acceptance_recorded_") + name);
         // The preview comes back.
         std::string line;
-        EXPECT_TRUE(WaitForStatus(main_, [](const std::string& l) { return l.find("framerate") != std::string::npos; },
+        EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine,
                                   5000, &line))
             << line;
     }
@@ -237,7 +172,7 @@ TEST_F(RecordingAcceptance, ThreeSecondTimeLimitStopsByItselfAndThePreviewResume
     // the limit counts from Run: on three seconds that start weighs twice what it does on five.
     KeepForCheck("limit3.avi", 30, 90, 3, r, 10);
     std::string line;
-    EXPECT_TRUE(WaitForStatus(main_, [](const std::string& l) { return l.find("framerate") != std::string::npos; }, 5000,
+    EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 5000,
                               &line))
         << line;
     EXPECT_TRUE(PictureMoves());

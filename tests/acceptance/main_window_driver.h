@@ -1,0 +1,44 @@
+// Reading and driving OrvantaCam's main window from another process, as a person would:
+// its status line, the Esc key, the microphone to remember, and the manifest that
+// scripts/check-capture-files.sh reads back with ffprobe.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The microphone's display name, for "AudioDevice2" (empty when there is none).
+std::string MicrophoneDisplayName();
+
+std::string StatusLine(HWND main);
+
+// Polls the status line until the condition holds; false on timeout.
+template <typename Condition>
+bool WaitForStatus(HWND main, Condition condition, DWORD timeoutMs, std::string* line) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        *line = StatusLine(main);
+        if (condition(*line)) return true;
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(15);
+    }
+}
+
+// "Captured N frames (D dropped) S.ssec" while a recording runs; its whole seconds go to *seconds.
+bool IsRunningLine(const std::string& line, unsigned* seconds);
+bool IsPreviewLine(const std::string& line);
+
+// A real Esc key press, through the platform's input queue, at the program's main window.
+void PressEscape(HWND main);
+
+// What the final status line of a recording told.
+struct Recording {
+    std::string finalLine;
+    long frames = -1;
+    double seconds = 0;
+    long dropped = -1;
+};
+
+// Adds NAME.manifest beside the file: what the check script expects of it.
+bool WriteCaptureManifest(const std::string& folder, const std::string& name, double fps, long frames,
+                          double seconds, const Recording& r, int framesPercent = 5);

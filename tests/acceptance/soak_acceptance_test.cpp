@@ -1,0 +1,357 @@
+// OrvantaCam.exe kept busy from outside for a while: device switches, preview toggles, stills
+// saved automatically and recordings, cycle after cycle. Its handle, window, GDI/USER object and
+// memory counts after the first cycle and after the last must stay within fixed bounds, no step may
+// hang, and every recording must read back (scripts/check-capture-files.sh, ffprobe).
+// ORVANTA_SOAK_SECONDS sets the length (60 by default; 600 for the long run) and
+// ORVANTA_SOAK_RECORD_SECONDS the length of each recording (5, or 60 in runs of 300 s or more).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+#include <winternl.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "resources/orvantacam_ids.h"
+#include "tests/acceptance/main_window_driver.h"
+#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_watcher.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/simcam_devices.h"
+
+namespace {
+
+const char kSection[] = "vcapset";
+const char kFolder[] = "soak";
+
+// Growth allowed between the first and the last cycle. Each cycle rebuilds every graph, so a
+// leak of one object per cycle shows as several over the run. Two leaks of the platform itself
+// are allowed for, per cycle, as measured in isolation under Wine 8: its filter graph keeps one
+// event of every graph it made and released (a cycle builds at most three), and its device
+// enumerator and file dialog keep registry keys open on every use (up to 12 in a cycle).
+constexpr long kEventsPerCycle = 3;
+constexpr long kKeysPerCycle = 16;
+constexpr long kOtherHandleGrowth = 6;  // threads, files, sections, ...: no allowance per cycle
+constexpr long kGdiGrowth = 20;
+constexpr long kUserGrowth = 20;
+constexpr long kWindowGrowth = 0;
+constexpr double kPrivateGrowthMb = 24.0;
+
+unsigned EnvSeconds(const char* name, unsigned fallback) {
+    const char* text = getenv(name);
+    const long value = text ? strtol(text, nullptr, 10) : 0;
+    return value > 0 ? static_cast<unsigned>(value) : fallback;
+}
+
+struct Counters {
+    long handles = -1;
+    long events = 0;
+    long keys = 0;
+    long gdi = -1;
+    long user = -1;
+    long windows = -1;
+    double privateMb = -1;
+};
+
+// The process's handles from the system's handle list (Wine answers GetProcessHandleCount with 0),
+// with the events and registry keys among them told apart by their object type's name.
+void CountHandles(DWORD processId, Counters& c) {
+    struct Entry {
+        void* Object;
+        ULONG_PTR ProcessId;
+        ULONG_PTR Handle;
+        ULONG Access;
+        USHORT CreatorBackTrace;
+        USHORT ObjectType;
+        ULONG Attributes;
+        ULONG Reserved;
+    };
+    struct List {
+        ULONG_PTR Count;
+        ULONG_PTR Reserved;
+        Entry Handles[1];
+    };
+    using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto querySystem =
+        reinterpret_cast<QuerySystem>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+    const auto queryObject =
+        reinterpret_cast<QueryObject>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+    if (!querySystem || !queryObject) return;
+    const ULONG kExtendedHandleInformation = 64;
+    const ULONG kObjectTypeInformation = 2;
+    const LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<char> buffer(1 << 20);
+    LONG status;
+    ULONG length = 0;
+    while ((status = querySystem(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                 &length)) == kLengthMismatch &&
+           buffer.size() < (64u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) return;
+    HANDLE source = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    std::map<USHORT, std::wstring> typeNames;
+    const List* list = reinterpret_cast<const List*>(buffer.data());
+    const size_t fits = (buffer.size() - offsetof(List, Handles)) / sizeof(Entry);
+    c.handles = 0;
+    for (ULONG_PTR i = 0; i < list->Count && i < fits; ++i) {
+        const Entry& entry = list->Handles[i];
+        if (entry.ProcessId != processId) continue;
+        ++c.handles;
+        auto known = typeNames.find(entry.ObjectType);
+        if (known == typeNames.end() && source) {
+            std::wstring name;
+            HANDLE copy = nullptr;
+            if (DuplicateHandle(source, reinterpret_cast<HANDLE>(entry.Handle), GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)) {
+                alignas(8) char info[1024];
+                ULONG used = 0;
+                if (queryObject(copy, kObjectTypeInformation, info, sizeof info, &used) == 0) {
+                    const auto* text = reinterpret_cast<const UNICODE_STRING*>(info);
+                    name.assign(text->Buffer, text->Length / sizeof(wchar_t));
+                }
+                CloseHandle(copy);
+            }
+            known = typeNames.emplace(entry.ObjectType, name).first;
+        }
+        if (known == typeNames.end()) continue;
+        c.events += known->second == L"Event";
+        c.keys += known->second == L"Key";
+    }
+    if (source) CloseHandle(source);
+}
+
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+struct WindowCount {
+    DWORD processId;
+    long count;
+};
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM param) {
+    auto* windows = reinterpret_cast<WindowCount*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == windows->processId) {
+        ++windows->count;
+        EnumChildWindows(window, CountChild, reinterpret_cast<LPARAM>(&windows->count));
+    }
+    return TRUE;
+}
+
+Counters ReadCounters(HANDLE process, DWORD processId) {
+    Counters c;
+    CountHandles(processId, c);
+    // Wine answers 0 for both; Windows counts them.
+    c.gdi = static_cast<long>(GetGuiResources(process, GR_GDIOBJECTS));
+    c.user = static_cast<long>(GetGuiResources(process, GR_USEROBJECTS));
+    WindowCount windows = {processId, 0};
+    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&windows));
+    c.windows = windows.count;
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
+        // Wine fills the committed private bytes in only as the page-file usage.
+        const SIZE_T privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+        if (privateBytes) c.privateMb = privateBytes / (1024.0 * 1024.0);
+    }
+    return c;
+}
+
+std::string Describe(const Counters& c) {
+    char text[240];
+    snprintf(text, sizeof text,
+             "handles %ld (events %ld, registry keys %ld), GDI objects %ld, USER objects %ld, windows %ld, "
+             "private %.1f MB",
+             c.handles, c.events, c.keys, c.gdi, c.user, c.windows, c.privateMb);
+    return text;
+}
+
+bool MenuChecked(HWND main, UINT id) {
+    return (GetMenuState(GetMenu(main), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+class SoakAcceptance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        ASSERT_TRUE(UseSimulatedDevices({SimCamera("Soak Camera A"), SimCamera("Soak Camera B"), SimMicrophone()}));
+        const std::string microphone = MicrophoneDisplayName();
+        ASSERT_FALSE(microphone.empty());
+        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        folder_ = FreshArtifactFolder(kFolder) + "\\";
+    }
+
+    void TearDown() override {
+        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
+        watcher_.reset();
+        if (process_) CloseHandle(process_);
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        UseDefaultSimulatedDevices();
+        CoUninitialize();
+    }
+
+    void Launch() {
+        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
+        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, captureFile_) ? IDOK : IDCANCEL;
+            if (seen.Caption == "Set Image File Path") return TypeFileName(dialog, folder_ + "Image") ? IDOK : IDCANCEL;
+            if (seen.Caption == "Error") boxes_.push_back(seen.Text);
+            return IDOK;
+        }));
+        main_ = program_.WaitForWindow("OrvantaCam", 20000);
+        ASSERT_NE(main_, nullptr);
+        process_ = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, program_.ProcessId());
+        ASSERT_NE(process_, nullptr);
+        std::string line;
+        ASSERT_TRUE(WaitForStatus(main_, IsPreviewLine, 20000, &line)) << line;
+    }
+
+    // A menu command handled to its end; false when the program does not answer in time (a hang).
+    bool Command(UINT id, DWORD timeoutMs = 30000) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(main_, WM_COMMAND, id, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+    }
+
+    void ChooseCamera(int index) {
+        const UINT id = IDM_VIDEO_DEVICE_FIRST + index;
+        ASSERT_TRUE(Command(id)) << "switching to camera " << index + 1;
+        EXPECT_TRUE(MenuChecked(main_, id)) << "camera " << index + 1;
+        std::string line;
+        EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 10000, &line)) << "camera " << index + 1 << ": " << line;
+    }
+
+    void TogglePreviewTwice() {
+        ASSERT_TRUE(Command(IDM_PREVIEW));
+        ASSERT_TRUE(Command(IDM_PREVIEW));
+        std::string line;
+        EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 10000, &line)) << line;
+    }
+
+    // Autosave on (the folder dialog answered; its first file type is JPEG), three stills, autosave
+    // off. The numbering starts again at Image0000 each time: the files are written over.
+    void StillsWithAutosave() {
+        ASSERT_TRUE(Command(IDM_AUTOSAVE));
+        for (int i = 0; i < 3; ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "Image%04d.jpg", i);
+            const std::string path = folder_ + name;
+            FILETIME before = {};
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) before = data.ftLastWriteTime;
+            ASSERT_TRUE(Command(IDM_GET_IMAGE));
+            bool written = false;
+            for (int wait = 0; wait < 200 && !written; ++wait) {
+                Sleep(25);
+                written = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+                          CompareFileTime(&data.ftLastWriteTime, &before) != 0 && data.nFileSizeLow > 10000;
+            }
+            EXPECT_TRUE(written) << name;
+        }
+        ASSERT_TRUE(Command(IDM_AUTOSAVE));
+    }
+
+    void Record(int cycle, unsigned seconds) {
+        char name[32];
+        snprintf(name, sizeof name, "soak%02d.avi", cycle);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            captureFile_ = folder_ + name;
+        }
+        PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
+        std::string line;
+        unsigned shown = 0;
+        ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &shown); }, 30000, &line))
+            << name << ": " << line;
+        EXPECT_TRUE(WaitForStatus(
+            main_, [&](const std::string& l) { return IsRunningLine(l, &shown) && shown >= seconds; },
+            seconds * 1000 + 10000, &line))
+            << name << ": " << line;
+        ASSERT_TRUE(Command(IDM_STOP_CAPTURE)) << name;
+        Recording r;
+        EXPECT_TRUE(WaitForStatus(
+            main_, [&](const std::string& l) { return ParseFinalStatus(l, &r.frames, &r.seconds, &r.dropped); }, 10000,
+            &r.finalLine))
+            << name << ": " << r.finalLine;
+        // Readable with one 640x480 video and one audio stream, the frames the status line counted;
+        // the count against the time is loose, the machine being shared during a long run.
+        EXPECT_TRUE(WriteCaptureManifest(folder_, name, 30, static_cast<long>(r.seconds * 30 + 0.5), r.seconds, r, 10));
+        EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 10000, &line)) << name << ": " << line;
+    }
+
+    void Cycle(int cycle, unsigned recordSeconds) {
+        ChooseCamera(1);
+        ChooseCamera(0);
+        TogglePreviewTwice();
+        StillsWithAutosave();
+        Record(cycle, recordSeconds);
+    }
+
+    ProgramRunner program_;
+    std::unique_ptr<DialogWatcher> watcher_;
+    HWND main_ = nullptr;
+    HANDLE process_ = nullptr;
+    std::string folder_;
+    std::mutex mutex_;
+    std::string captureFile_;
+    std::vector<std::string> boxes_;
+};
+
+TEST_F(SoakAcceptance, CyclesStayWithinTheirResourcesAndNeverHang) {
+    const unsigned seconds = EnvSeconds("ORVANTA_SOAK_SECONDS", 60);
+    const unsigned recordSeconds = EnvSeconds("ORVANTA_SOAK_RECORD_SECONDS", seconds >= 300 ? 60 : 5);
+    Launch();
+    const DWORD start = GetTickCount();
+    Cycle(1, recordSeconds);
+    if (HasFatalFailure()) return;
+    const Counters first = ReadCounters(process_, program_.ProcessId());
+    printf("after cycle 1: %s\n", Describe(first).c_str());
+    int cycles = 1;
+    Counters last = first;
+    while (cycles < 2 || GetTickCount() - start < seconds * 1000u) {
+        Cycle(++cycles, recordSeconds);
+        if (HasFatalFailure()) return;
+        last = ReadCounters(process_, program_.ProcessId());
+        printf("after cycle %d: %s\n", cycles, Describe(last).c_str());
+    }
+    printf("%d cycles in %.0f s\n", cycles, (GetTickCount() - start) / 1000.0);
+
+    ASSERT_GE(first.handles, 0);
+    const long laterCycles = cycles - 1;
+    EXPECT_LE(last.events - first.events, kEventsPerCycle * laterCycles);
+    EXPECT_LE(last.keys - first.keys, kKeysPerCycle * laterCycles);
+    const long others = (last.handles - last.events - last.keys) - (first.handles - first.events - first.keys);
+    EXPECT_LE(others, kOtherHandleGrowth);
+    EXPECT_LE(last.gdi - first.gdi, kGdiGrowth);
+    EXPECT_LE(last.user - first.user, kUserGrowth);
+    EXPECT_LE(last.windows - first.windows, kWindowGrowth);
+    ASSERT_GE(first.privateMb, 0);
+    EXPECT_LE(last.privateMb - first.privateMb, kPrivateGrowthMb);
+    {
+        // The only box this platform shows: its multiplexer cannot choose a master stream.
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& text : boxes_) EXPECT_EQ(text, "SetMasterStream failed!");
+    }
+
+    PostMessageA(main_, WM_CLOSE, 0, 0);
+    DWORD exitCode = 99;
+    EXPECT_TRUE(program_.WaitForExit(20000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    main_ = nullptr;
+}
+
+}  // namespace
