@@ -131,9 +131,8 @@ protected:
     std::vector<std::string> boxes_;
 };
 
-// The only box this platform shows on the way: its multiplexer cannot choose a master stream.
 void ExpectNoUnexpectedBox(const std::vector<std::string>& boxes) {
-    for (const std::string& text : boxes) EXPECT_EQ(text, "SetMasterStream failed!");
+    EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
 }
 
 TEST_F(RecordingAcceptance, FiveSecondsStoppedWithEscTwiceIntoNewFiles) {

@@ -210,6 +210,8 @@ protected:
             std::lock_guard<std::mutex> lock(mutex_);
             if (seen.Caption == "Set Capture File") return TypeFileName(dialog, captureFile_) ? IDOK : IDCANCEL;
             if (seen.Caption == "Set Image File Path") return TypeFileName(dialog, folder_ + "Image") ? IDOK : IDCANCEL;
+            // Room for a one-minute recording (about 1.7 GB); the free-space floor would end it sooner.
+            if (seen.Caption == "Set File Size") TypeText(dialog, IDC_FILE_SIZE, "2000");
             if (seen.Caption == "Error") boxes_.push_back(seen.Text);
             return IDOK;
         }));
@@ -342,9 +344,8 @@ TEST_F(SoakAcceptance, CyclesStayWithinTheirResourcesAndNeverHang) {
     ASSERT_GE(first.privateMb, 0);
     EXPECT_LE(last.privateMb - first.privateMb, kPrivateGrowthMb);
     {
-        // The only box this platform shows: its multiplexer cannot choose a master stream.
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& text : boxes_) EXPECT_EQ(text, "SetMasterStream failed!");
+        EXPECT_TRUE(boxes_.empty()) << ::testing::PrintToString(boxes_);
     }
 
     PostMessageA(main_, WM_CLOSE, 0, 0);
