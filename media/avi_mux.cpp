@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "media/enumerators.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 
@@ -856,108 +857,7 @@ private:
     HRESULT writeError_ = S_OK;
 };
 
-// A list of pins taken when the enumerator was made.
-class PinEnumerator final : public IEnumPins {
-public:
-    PinEnumerator(std::vector<ComPtr<IPin>> pins, size_t position) : pins_(std::move(pins)), position_(position) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumPins) return E_NOINTERFACE;
-        *out = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < count && position_ < pins_.size()) pins[n++] = ComPtr<IPin>(pins_[position_++]).Detach();
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        const size_t left = pins_.size() - position_;
-        position_ += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** out) override {
-        if (!out) return E_POINTER;
-        *out = new (std::nothrow) PinEnumerator(pins_, position_);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-    std::vector<ComPtr<IPin>> pins_;
-    size_t position_;
-};
-
-// The output pin offers its one type; input pins offer none and take what upstream offers.
-class TypeEnumerator final : public IEnumMediaTypes {
-public:
-    TypeEnumerator(bool offersOutputType, ULONG position) : count_(offersOutputType ? 1 : 0), position_(position) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumMediaTypes) return E_NOINTERFACE;
-        *out = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-        if (!types) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        if (count > 0 && position_ < count_) {
-            const AM_MEDIA_TYPE mt = OutputType();
-            types[0] = CreateMediaTypeCopy(&mt);
-            if (!types[0]) return E_OUTOFMEMORY;
-            ++position_;
-            n = 1;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        const ULONG left = count_ - position_;
-        position_ += std::min(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-        if (!out) return E_POINTER;
-        *out = new (std::nothrow) TypeEnumerator(count_ != 0, position_);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-    ULONG count_;
-    ULONG position_;
-};
-
+// The pins as they are now: the enumerator keeps its own list.
 STDMETHODIMP AviMux::EnumPins(IEnumPins** out) {
     if (!out) return E_POINTER;
     std::vector<ComPtr<IPin>> pins;
@@ -966,8 +866,7 @@ STDMETHODIMP AviMux::EnumPins(IEnumPins** out) {
         for (const auto& input : inputs_) pins.push_back(ComPtr<IPin>::Share(input.get()));
     }
     pins.push_back(ComPtr<IPin>::Share(&output_));
-    *out = new (std::nothrow) PinEnumerator(std::move(pins), 0);
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return CreatePinEnumerator(std::move(pins), out);
 }
 
 HRESULT CopyPinName(const wchar_t* name, LPWSTR* id) {
@@ -1047,11 +946,8 @@ STDMETHODIMP MuxInput::QueryPinInfo(PIN_INFO* info) {
 
 STDMETHODIMP MuxInput::QueryId(LPWSTR* id) { return CopyPinName(name_, id); }
 
-STDMETHODIMP MuxInput::EnumMediaTypes(IEnumMediaTypes** out) {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) TypeEnumerator(false, 0);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
+// Input pins offer no type and take what upstream offers.
+STDMETHODIMP MuxInput::EnumMediaTypes(IEnumMediaTypes** out) { return CreateTypeEnumerator({}, out); }
 
 STDMETHODIMP MuxInput::EndOfStream() {
     filter_->InputEnded(this);
@@ -1165,9 +1061,8 @@ STDMETHODIMP MuxOutput::QueryPinInfo(PIN_INFO* info) {
 STDMETHODIMP MuxOutput::QueryId(LPWSTR* id) { return CopyPinName(kOutputName, id); }
 
 STDMETHODIMP MuxOutput::EnumMediaTypes(IEnumMediaTypes** out) {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) TypeEnumerator(true, 0);
-    return *out ? S_OK : E_OUTOFMEMORY;
+    const AM_MEDIA_TYPE type = OutputType();
+    return CreateTypeEnumerator({&type}, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/avi_mux.h"
+#include "media/com_object.h"
 #include "media/com_ptr.h"
 #include "media/file_writer.h"
 #include "media/filters.h"
@@ -23,22 +24,8 @@ HRESULT BuilderGraph(ICaptureGraphBuilder2* builder, ComPtr<IGraphBuilder>& grap
 }
 
 // An output pin that exists only to offer sound to the platform multiplexer's input once.
-class SoundOffer final : public IPin {
+class SoundOffer final : public SingleInterfaceObject<IPin> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IPin) return E_NOINTERFACE;
-        *out = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP Disconnect() override { return S_FALSE; }
@@ -67,9 +54,6 @@ public:
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // Whether the platform's multiplexer takes a PCM sound input: some answer yes to QueryAccept

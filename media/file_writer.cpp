@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "media/enumerators.h"
 #include "media/media_types.h"
 
 // {351A28D7-C79D-4B74-BE76-444B2E7A9972}
@@ -419,98 +420,7 @@ private:
     AM_MEDIA_TYPE fileType_{};
 };
 
-// The filter's one pin, for EnumPins.
-class PinEnumerator final : public IEnumPins {
-public:
-    PinEnumerator(IPin* pin, ULONG position) : pin_(ComPtr<IPin>::Share(pin)), position_(position) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumPins) return E_NOINTERFACE;
-        *out = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        if (count > 0 && position_ == 0) {
-            pins[0] = ComPtr<IPin>(pin_).Detach();
-            position_ = 1;
-            n = 1;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        const ULONG left = 1 - position_;
-        position_ += std::min(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** out) override {
-        if (!out) return E_POINTER;
-        *out = new PinEnumerator(pin_.Get(), position_);
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-    ComPtr<IPin> pin_;
-    ULONG position_;
-};
-
-// The pin prefers no type: it takes whatever the multiplexer offers.
-class NoTypesEnumerator final : public IEnumMediaTypes {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumMediaTypes) return E_NOINTERFACE;
-        *out = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-        if (!types) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        if (fetched) *fetched = 0;
-        return count == 0 ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override { return count == 0 ? S_OK : S_FALSE; }
-    STDMETHODIMP Reset() override { return S_OK; }
-    STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-        if (!out) return E_POINTER;
-        *out = new NoTypesEnumerator;
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-STDMETHODIMP FileWriter::EnumPins(IEnumPins** out) {
-    if (!out) return E_POINTER;
-    *out = new PinEnumerator(&pin_, 0);
-    return S_OK;
-}
+STDMETHODIMP FileWriter::EnumPins(IEnumPins** out) { return CreatePinEnumerator({ComPtr<IPin>::Share(&pin_)}, out); }
 
 // ---- the pin ----
 
@@ -590,11 +500,8 @@ STDMETHODIMP WriterPin::QueryId(LPWSTR* id) {
     return S_OK;
 }
 
-STDMETHODIMP WriterPin::EnumMediaTypes(IEnumMediaTypes** out) {
-    if (!out) return E_POINTER;
-    *out = new NoTypesEnumerator;
-    return S_OK;
-}
+// The pin prefers no type: it takes whatever the multiplexer offers.
+STDMETHODIMP WriterPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateTypeEnumerator({}, out); }
 
 STDMETHODIMP WriterPin::EndOfStream() {
     IFilterGraph* graph = nullptr;

@@ -1,0 +1,36 @@
+// The IUnknown of a small object of ours that offers one interface: its own reference count
+// and deletion at zero.
+#pragma once
+
+#include <objbase.h>
+
+#include <atomic>
+
+template <typename Iface>
+class SingleInterfaceObject : public Iface {
+public:
+    SingleInterfaceObject() = default;
+    virtual ~SingleInterfaceObject() = default;
+    SingleInterfaceObject(const SingleInterfaceObject&) = delete;
+    SingleInterfaceObject& operator=(const SingleInterfaceObject&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid == IID_IUnknown || riid == __uuidof(Iface)) {
+            *out = static_cast<Iface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};

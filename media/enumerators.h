@@ -1,0 +1,13 @@
+// The enumerators our own filters hand out: a filter's pins, and the media types a pin prefers.
+#pragma once
+
+#include <dshow.h>
+
+#include <vector>
+
+#include "media/com_ptr.h"
+
+// Enumerates the pins given, in order; every pin handed out carries a reference of its own.
+HRESULT CreatePinEnumerator(std::vector<ComPtr<IPin>> pins, IEnumPins** out);
+// Enumerates copies of the types given; none for a pin that takes whatever it is offered.
+HRESULT CreateTypeEnumerator(const std::vector<const AM_MEDIA_TYPE*>& types, IEnumMediaTypes** out);
