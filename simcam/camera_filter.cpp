@@ -203,8 +203,13 @@ protected:
         ClearPins();
         config_ = config;
         analogIn_ = nullptr;
-        if (config.Flags & simcam::kInterleaved) AddPin(InterleavedPin());
-        else AddPin(VideoPin(L"Capture", PIN_CATEGORY_CAPTURE, false));
+        if (config.Flags & simcam::kInterleaved) {
+            AddPin(InterleavedPin());
+        } else {
+            PinSpec capture = VideoPin(L"Capture", PIN_CATEGORY_CAPTURE, false);
+            if (config.Flags & simcam::kMediumPin) capture.MediumSet = kSimCamMediumSet;
+            AddPin(std::move(capture));
+        }
         if (config.Flags & simcam::kPreviewPin) AddPin(VideoPin(L"Preview", PIN_CATEGORY_PREVIEW, false));
         if (!(config.Flags & simcam::kNoStillPin)) AddPin(VideoPin(L"Still", PIN_CATEGORY_STILL, true));
         if (config.Flags & simcam::kVbiPin) AddPin(DataPin(L"VBI", PIN_CATEGORY_VBI, PlainType(MEDIATYPE_VBI, kSubtypeVbiRaw8, kVbiSampleBytes)));
@@ -212,6 +217,7 @@ protected:
             AddPin(DataPin(L"CC", PIN_CATEGORY_CC,
                            PlainType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair, kCcSampleBytes)));
         if (config.Flags & simcam::kMpeg2Pin) AddPin(ProgramStreamPin());
+        if (config.Flags & simcam::kAudioPin) AddPin(AudioPin());
         if (config.Flags & simcam::kAnalogInput)
             analogIn_ = AddAnalogInput(L"Analog Video In", PIN_CATEGORY_ANALOGVIDEOIN, MakeAnalogVideo());
         return S_OK;
@@ -281,6 +287,23 @@ private:
             memset(data, 0x80, static_cast<size_t>(size));  // odd-parity null bytes
             simcam::WriteFrameStamp(data, static_cast<size_t>(size), static_cast<uint32_t>(sequence));
             return size;
+        };
+        return spec;
+    }
+
+    // Silent 16-bit stereo PCM in 50 ms chunks, from the camera's own microphone.
+    PinSpec AudioPin() {
+        PinSpec spec;
+        spec.Name = L"Audio";
+        spec.Category = PIN_CATEGORY_CAPTURE;
+        spec.Types.push_back(MakePcm(48000, 16, 2));
+        spec.Fill = [](const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t) -> long {
+            const WAVEFORMATEX* wfx = WaveFormatOf(mt);
+            if (!wfx) return 0;
+            const long bytes = static_cast<long>(wfx->nAvgBytesPerSec / 20) / wfx->nBlockAlign * wfx->nBlockAlign;
+            if (bytes > capacity) return 0;
+            memset(data, 0, static_cast<size_t>(bytes));
+            return bytes;
         };
         return spec;
     }

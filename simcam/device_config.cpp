@@ -48,11 +48,22 @@ std::vector<DeviceConfig> ReadDeviceConfigs() {
         if (RegOpenKeyExW(devices, name, 0, KEY_READ, &dev) != ERROR_SUCCESS) continue;
         DeviceConfig c;
         c.Id = name;
-        c.Kind = ReadString(dev, L"Kind") == L"microphone" ? DeviceKind::Microphone : DeviceKind::Camera;
-        c.FriendlyName = ReadString(dev, L"FriendlyName");
-        if (c.FriendlyName.empty())
-            c.FriendlyName = c.Kind == DeviceKind::Camera ? kDefaultCameraName : kDefaultMicrophoneName;
+        const std::wstring kind = ReadString(dev, L"Kind");
+        c.Kind = kind == L"microphone"    ? DeviceKind::Microphone
+                 : kind == L"encoder"     ? DeviceKind::Encoder
+                 : kind == L"multiplexer" ? DeviceKind::Multiplexer
+                                          : DeviceKind::Camera;
         c.Flags = ReadDword(dev, L"Flags");
+        if (c.Flags & kEncoderRole) c.Kind = DeviceKind::Encoder;
+        else if (c.Flags & kMultiplexerRole) c.Kind = DeviceKind::Multiplexer;
+        c.Flags &= ~(kEncoderRole | kMultiplexerRole);
+        c.FriendlyName = ReadString(dev, L"FriendlyName");
+        if (c.FriendlyName.empty()) {
+            c.FriendlyName = c.Kind == DeviceKind::Camera       ? kDefaultCameraName
+                             : c.Kind == DeviceKind::Microphone ? kDefaultMicrophoneName
+                             : c.Kind == DeviceKind::Encoder    ? L"SimCam MPEG-2 Encoder"
+                                                                : L"SimCam MPEG-2 Multiplexer";
+        }
         RegCloseKey(dev);
         out.push_back(c);
     }

@@ -1,6 +1,6 @@
 // Which simulated devices exist: one subkey per device under
 //   HKCU\Software\Orvanta\SimCam\Devices\<id>
-// with the values Kind (REG_SZ "camera" or "microphone"), FriendlyName (REG_SZ) and
+// with the values Kind (REG_SZ "camera", "microphone", "encoder" or "multiplexer"), FriendlyName (REG_SZ) and
 // Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order.
 // Without the Devices key the default set applies: one camera with a still pin and one microphone.
 #pragma once
@@ -31,9 +31,23 @@ enum DeviceFlags : DWORD {
     kTvTuner = 0x0200,
     kBindFails = 0x0400,
     kCompositeFirst = 0x0800,  // with kAnalogInput: the crossbar lists composite before tuner
+    kMediumPin = 0x1000,       // the capture pin is wired to an encoder (reports kSimCamMediumSet)
+    kAudioPin = 0x2000,        // the camera also has a PCM audio capture pin
 };
 
-enum class DeviceKind { Camera, Microphone };
+// Flags of the encoders (Kind "encoder"), registered in the encoder category.
+enum EncoderFlags : DWORD {
+    kEncoderMedium = 0x0001,     // its input is wired by medium (registered with it, reports it)
+    kEncoderTakesAudio = 0x0002, // it has an audio input beside the video one
+    kAudioEncoder = 0x0004,      // it takes audio only
+};
+// Multiplexers (Kind "multiplexer") are registered in the multiplexer category; no flags.
+// An entry written with another kind but one of these role bits is an encoder or multiplexer
+// (the test helpers write camera and microphone entries only).
+constexpr DWORD kEncoderRole = 0x40000000;
+constexpr DWORD kMultiplexerRole = 0x20000000;
+
+enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer };
 
 struct DeviceConfig {
     std::wstring Id;  // subkey name

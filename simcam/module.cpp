@@ -3,6 +3,7 @@
 #include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/microphone_filter.h"
+#include "simcam/mpeg2_encoder.h"
 #include "simcam/property_pages.h"
 #include "simcam/source_filter.h"
 
@@ -28,6 +29,8 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamFormatPage, CreateFormatPage},
     {&CLSID_SimCamCrossbarPage, CreateCrossbarPage},
     {&CLSID_SimCamTunerPage, CreateTunerPage},
+    {&CLSID_SimCamEncoder, CreateEncoderFilter},
+    {&CLSID_SimCamMultiplexer, CreateMultiplexerFilter},
 };
 
 class ClassFactory : public SingleInterfaceObject<IClassFactory> {

@@ -105,6 +105,39 @@ void Pes(BitWriter& w, uint8_t streamId, uint64_t pts, const std::vector<uint8_t
 
 }  // namespace
 
+long WriteVideoElementaryFrame(uint8_t* out, long capacity, uint64_t frame) {
+    const std::vector<uint8_t> bytes = VideoFrame(frame);
+    if (!out || capacity < static_cast<long>(bytes.size())) return 0;
+    memcpy(out, bytes.data(), bytes.size());
+    return static_cast<long>(bytes.size());
+}
+
+long WriteMpegAudioFrame(uint8_t* out, long capacity) {
+    if (!out || capacity < kMpegAudioFrameBytes) return 0;
+    memset(out, 0, static_cast<size_t>(kMpegAudioFrameBytes));
+    // Sync, MPEG-1 layer II without CRC; 256 kbit/s at 48 kHz; stereo.
+    out[0] = 0xFF; out[1] = 0xFD; out[2] = 0xC4; out[3] = 0x00;
+    return kMpegAudioFrameBytes;
+}
+
+long WriteProgramStreamPayload(uint8_t* out, long capacity, uint8_t streamId, uint64_t scr, const uint8_t* payload,
+                               long size) {
+    if (!out || (!payload && size > 0) || size < 0) return 0;
+    BitWriter w;
+    PackHeader(w, scr);
+    constexpr long kMaxChunk = 60000;
+    long done = 0;
+    while (done < size) {
+        const long n = size - done < kMaxChunk ? size - done : kMaxChunk;
+        Pes(w, streamId, scr + kFrameTicks, std::vector<uint8_t>(payload + done, payload + done + n));
+        done += n;
+    }
+    const std::vector<uint8_t>& bytes = w.Data();
+    if (capacity < static_cast<long>(bytes.size())) return 0;
+    memcpy(out, bytes.data(), bytes.size());
+    return static_cast<long>(bytes.size());
+}
+
 long WriteProgramStreamPack(uint8_t* out, long capacity, uint64_t frame) {
     if (!out || capacity < kProgramStreamPackBytes) return 0;
     BitWriter w;

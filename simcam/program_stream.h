@@ -16,4 +16,14 @@ constexpr int kProgramStreamWidth = 640, kProgramStreamHeight = 480;
 // Writes the pack of frame n at 30 frames a second; returns the bytes written (0 when too small).
 long WriteProgramStreamPack(uint8_t* out, long capacity, uint64_t frame);
 
+// The MPEG-2 video elementary stream of frame n (as in the pack); 0 when it does not fit.
+long WriteVideoElementaryFrame(uint8_t* out, long capacity, uint64_t frame);
+// One MPEG-1 layer II audio frame (48 kHz, 256 kbit/s, stereo, silent): 768 bytes, 0 when too small.
+constexpr long kMpegAudioFrameBytes = 768;
+long WriteMpegAudioFrame(uint8_t* out, long capacity);
+// A pack header followed by PES packets of the stream id carrying the payload (split where a
+// packet would be too long); returns the bytes written, 0 when they do not fit.
+long WriteProgramStreamPayload(uint8_t* out, long capacity, uint8_t streamId, uint64_t scr, const uint8_t* payload,
+                               long size);
+
 }  // namespace simcam

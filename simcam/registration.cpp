@@ -2,6 +2,7 @@
 // every configured device (through the platform's filter mapper, as a driver would).
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
+#include "simcam/ks_pin.h"
 #include "media/com_ptr.h"
 
 #include <dshow.h>
@@ -25,7 +26,12 @@ const RegisteredClass kRegisteredClasses[] = {
     {&CLSID_SimCamFormatPage, L"SimCam Format Page"},
     {&CLSID_SimCamCrossbarPage, L"SimCam Crossbar Page"},
     {&CLSID_SimCamTunerPage, L"SimCam TV Tuner Page"},
+    {&CLSID_SimCamEncoder, L"SimCam MPEG-2 Encoder"},
+    {&CLSID_SimCamMultiplexer, L"SimCam MPEG-2 Multiplexer"},
 };
+
+// {19689BF6-C384-48FD-AD51-90E58C79F70B}: the encoder category.
+const GUID kEncoderCategory = {0x19689bf6, 0xc384, 0x48fd, {0xad, 0x51, 0x90, 0xe5, 0x8c, 0x79, 0xf7, 0x0b}};
 
 std::wstring GuidText(const GUID& g) {
     wchar_t text[40] = {};
@@ -78,7 +84,57 @@ void RemoveDevices(const GUID& category) {
     RegCloseKey(key);
 }
 
+// Writes which configured device the instance is, for the bound filter to read.
+HRESULT SetDeviceId(const GUID& category, const std::wstring& instance, const std::wstring& id) {
+    const std::wstring keyName = L"CLSID\\" + GuidText(category) + L"\\Instance\\" + instance;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_WRITE, &key)) return SELFREG_E_CLASS;
+    const LONG rc = SetString(key, simcam::kDeviceIdProperty, id);
+    RegCloseKey(key);
+    return rc ? SELFREG_E_CLASS : S_OK;
+}
+
+// An encoder (input: raw video or audio, wired by medium when so configured; output: MPEG) or a
+// multiplexer (input: MPEG video and audio; output: a program stream).
+HRESULT RegisterMpeg2Device(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
+    const bool encoder = device.Kind == simcam::DeviceKind::Encoder;
+    const bool audioOnly = encoder && (device.Flags & simcam::kAudioEncoder);
+    REGPINTYPES inType = {encoder ? (audioOnly ? &MEDIATYPE_Audio : &MEDIATYPE_Video) : &MEDIATYPE_Video,
+                          encoder ? (audioOnly ? &MEDIASUBTYPE_PCM : &MEDIASUBTYPE_RGB24) : &MEDIASUBTYPE_MPEG2_VIDEO};
+    REGPINTYPES outType = {encoder ? (audioOnly ? &MEDIATYPE_Audio : &MEDIATYPE_Video) : &MEDIATYPE_Stream,
+                           encoder ? (audioOnly ? &MEDIASUBTYPE_MPEG1AudioPayload : &MEDIASUBTYPE_MPEG2_VIDEO)
+                                   : &MEDIASUBTYPE_MPEG2_PROGRAM};
+    REGPINMEDIUM medium = {kSimCamMediumSet, 0, 0};
+    REGFILTERPINS2 pins[2] = {};
+    pins[0].cInstances = 1;
+    pins[0].nMediaTypes = 1;
+    pins[0].lpMediaType = &inType;
+    if (encoder && (device.Flags & simcam::kEncoderMedium)) {
+        pins[0].nMediums = 1;
+        pins[0].lpMedium = &medium;
+    }
+    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
+    pins[1].cInstances = 1;
+    pins[1].nMediaTypes = 1;
+    pins[1].lpMediaType = &outType;
+    REGFILTER2 filter = {};
+    filter.dwVersion = 2;
+    filter.dwMerit = MERIT_DO_NOT_USE;
+    filter.cPins2 = 2;
+    filter.rgPins2 = pins;
+    const GUID& category = encoder ? kEncoderCategory : CLSID_MediaMultiplexerCategory;
+    const std::wstring instance = L"SimCam " + device.Id;
+    ComPtr<IMoniker> moniker;
+    HRESULT hr = mapper->RegisterFilter(encoder ? CLSID_SimCamEncoder : CLSID_SimCamMultiplexer,
+                                        device.FriendlyName.c_str(), moniker.Put(), &category, instance.c_str(),
+                                        &filter);
+    if (FAILED(hr)) return hr;
+    return SetDeviceId(category, instance, device.Id);
+}
+
 HRESULT RegisterDevice(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
+    if (device.Kind == simcam::DeviceKind::Encoder || device.Kind == simcam::DeviceKind::Multiplexer)
+        return RegisterMpeg2Device(mapper, device);
     const bool camera = device.Kind == simcam::DeviceKind::Camera;
     const GUID& category = camera ? CLSID_VideoInputDeviceCategory : CLSID_AudioInputDeviceCategory;
     const CLSID& clsid = camera ? CLSID_SimCamCamera : CLSID_SimCamMicrophone;
@@ -100,13 +156,7 @@ HRESULT RegisterDevice(IFilterMapper2* mapper, const simcam::DeviceConfig& devic
     HRESULT hr = mapper->RegisterFilter(clsid, device.FriendlyName.c_str(), moniker.Put(), &category,
                                         instance.c_str(), &filter);
     if (FAILED(hr)) return hr;
-    // The bound filter reads which configured device it is from this value.
-    const std::wstring keyName = L"CLSID\\" + GuidText(category) + L"\\Instance\\" + instance;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_WRITE, &key)) return SELFREG_E_CLASS;
-    const LONG rc = SetString(key, simcam::kDeviceIdProperty, device.Id);
-    RegCloseKey(key);
-    return rc ? SELFREG_E_CLASS : S_OK;
+    return SetDeviceId(category, instance, device.Id);
 }
 
 // COM may or may not be initialised by the caller (regsvr32 does not).
@@ -123,6 +173,8 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     if (FAILED(hr)) return hr;
     RemoveDevices(CLSID_VideoInputDeviceCategory);
     RemoveDevices(CLSID_AudioInputDeviceCategory);
+    RemoveDevices(kEncoderCategory);
+    RemoveDevices(CLSID_MediaMultiplexerCategory);
     ComPtr<IFilterMapper2> mapper;
     hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.PutVoid());
     if (FAILED(hr)) return hr;
@@ -137,6 +189,8 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     ComScope com;
     RemoveDevices(CLSID_VideoInputDeviceCategory);
     RemoveDevices(CLSID_AudioInputDeviceCategory);
+    RemoveDevices(kEncoderCategory);
+    RemoveDevices(CLSID_MediaMultiplexerCategory);
     for (const RegisteredClass& c : kRegisteredClasses)
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidText(*c.Clsid)).c_str());
     return S_OK;

@@ -12,7 +12,8 @@ constexpr long kMinBuffers = 3;  // the platform's Smart Tee stalls with fewer u
 constexpr REFERENCE_TIME kAudioChunk = 500000;  // 50 ms of sound a sample
 }
 
-StreamPin::StreamPin(SourceFilter* filter, PinSpec spec) : filter_(filter), spec_(std::move(spec)) {
+StreamPin::StreamPin(SourceFilter* filter, PinSpec spec)
+    : filter_(filter), spec_(std::move(spec)), ks_(static_cast<IPin*>(this), spec_.MediumSet) {
     if (spec_.DefaultType < spec_.Types.size()) current_ = spec_.Types[spec_.DefaultType];
     triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
     QueryPerformanceFrequency(&qpcFrequency_);
@@ -35,6 +36,7 @@ STDMETHODIMP StreamPin::QueryInterface(REFIID riid, void** out) {
         *out = static_cast<IAMPushSource*>(this);
     else if (riid == IID_ISpecifyPropertyPages && spec_.PropertyPage != GUID_NULL)
         *out = static_cast<ISpecifyPropertyPages*>(this);
+    else if (riid == kIID_IKsPin) *out = static_cast<IKsPinTable*>(&ks_);
     else return E_NOINTERFACE;
     AddRef();
     return S_OK;

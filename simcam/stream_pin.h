@@ -3,6 +3,7 @@
 // carries the stream configuration, pin category and dropped-frame interfaces.
 #pragma once
 
+#include "simcam/ks_pin.h"
 #include "simcam/media_type.h"
 #include "media/com_ptr.h"
 
@@ -25,6 +26,7 @@ struct PinSpec {
     MediaTypeTable Types;    // in enumeration order
     size_t DefaultType = 0;
     CLSID PropertyPage = GUID_NULL;  // offered through ISpecifyPropertyPages when set
+    GUID MediumSet = GUID_NULL;      // the wiring medium IKsPin reports (the standard one when null)
     // For types without a video or wave format block: sample pacing and buffer size.
     REFERENCE_TIME Interval = 0;
     long BufferSize = 0;
@@ -123,6 +125,7 @@ private:
 
     SourceFilter* filter_;
     PinSpec spec_;
+    KsPinMediums ks_;
     std::mutex lock_;  // connection, format and counters
     MediaType current_;
     ComPtr<IPin> peer_;

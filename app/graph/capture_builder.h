@@ -4,11 +4,26 @@
 
 #include <dshow.h>
 
+#include <vector>
+
 #include "media/com_ptr.h"
+#include "media/ks_medium.h"
 #include "media/dshow_uuids.h"
 
 // {7DC2C665-4033-4CAF-9273-F7D797FB245C}: output subtype that asks for the raw program stream.
 extern const GUID Mpeg2StreamSubtype;
+// The platform's stream writer ("Dump") and MPEG-2 demultiplexer classes, and the encoder category.
+extern const CLSID kStreamWriterClass;
+extern const CLSID kMpeg2DemultiplexerClass;
+extern const GUID kEncoderCategory;
+
+// The format blocks of the demultiplexer's "MpegVideo" (MPEG2VIDEOINFO, 218 bytes) and
+// "MpegAudio" (MPEG-1 audio wave format, 40 bytes) outputs.
+std::vector<BYTE> Mpeg2VideoFormatBlock();
+std::vector<BYTE> Mpeg1AudioFormatBlock();
+// The media types of those outputs; the format block points into the vector given.
+AM_MEDIA_TYPE DemuxVideoType(std::vector<BYTE>& block);
+AM_MEDIA_TYPE DemuxAudioType(std::vector<BYTE>& block);
 
 class Mpeg2CaptureBuilder {
 public:
@@ -35,6 +50,17 @@ public:
     // Drops the stream writer or demultiplexer, encoder and multiplexer of the last MPEG-2 rendering.
     void ReleaseMpeg2Filters();
 
+    // The steps of the MPEG-2 segment (public for tests).
+    HRESULT RenderMpeg2Source(IBaseFilter* source);
+    HRESULT ConnectVideoEncoder(IPin* pin);
+    HRESULT ConnectAudioEncoder(IPin* pin, IBaseFilter* downstream);
+    HRESULT ConnectToSink(IBaseFilter* filter, const KsMedium& medium);
+    HRESULT ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream);
+    HRESULT ConnectPinToFilter(IPin* pin, IBaseFilter* filter);
+    HRESULT FindFilterByMedium(IEnumMoniker* monikers, const KsMedium& medium, ComPtr<IBaseFilter>& out);
+    HRESULT ConfigureDemux(IBaseFilter* demultiplexer);
+    static HRESULT PinMedium(IPin* pin, KsMedium* medium);
+
     // Typed form of FindInterface.
     template <typename T>
     HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, ComPtr<T>& out) {
@@ -50,6 +76,13 @@ public:
         return hr;
     }
 
+private:
+    HRESULT EnsureGraph();
+    HRESULT ConnectToInputs(IPin* pin, IBaseFilter* filter);
+    HRESULT FindEncoderByMedium(const KsMedium& medium, ComPtr<IBaseFilter>& out);
+    HRESULT RenderDemuxOutput(const GUID& majorType);
+
+public:
     ComPtr<IBaseFilter> Multiplexer;
     ComPtr<IBaseFilter> VideoEncoder;
     ComPtr<IBaseFilter> StreamSink;

@@ -248,6 +248,16 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         GraphReset();
         PreviewResume();
         break;
+    case IDM_MPEG2_MODE:
+        // No menu entry carries this command; it reaches the window only as a message.
+        if (App.Previewing) HaltPreview();
+        App.Mpeg2Mode = !App.Mpeg2Mode;
+        GraphReset();
+        if (App.WantPreview) {
+            AssemblePreviewGraph();
+            RunPreview();
+        }
+        break;
     case IDM_MASTER_NONE:
         ChooseMasterStream(-1);
         break;

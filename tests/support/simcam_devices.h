@@ -22,6 +22,15 @@ struct SimDevice {
 SimDevice SimCamera(const std::string& friendlyName = "Orvanta NB PC Camera", unsigned long flags = 0);
 SimDevice SimMicrophone(const std::string& friendlyName = "Orvanta NB PC Microphone", unsigned long flags = 0);
 
+// A simulated MPEG-2 encoder (simcam::EncoderFlags) or multiplexer, listed in the platform's
+// encoder or multiplexer category.
+inline SimDevice SimEncoder(const std::string& friendlyName = "SimCam MPEG-2 Encoder", unsigned long flags = 0) {
+    return SimDevice{simcam::DeviceKind::Microphone, friendlyName, simcam::kEncoderRole | flags};
+}
+inline SimDevice SimMultiplexer(const std::string& friendlyName = "SimCam MPEG-2 Multiplexer") {
+    return SimDevice{simcam::DeviceKind::Microphone, friendlyName, simcam::kMultiplexerRole};
+}
+
 // False (with the reason on stderr) when the registry or the registration failed.
 bool UseSimulatedDevices(const std::vector<SimDevice>& devices);
 // The default set: one camera with a still pin and one microphone.

@@ -1,0 +1,275 @@
+#include "media/mpeg2_demux.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "media/stream_filter.h"
+
+// {5E1F0B7C-2A64-4D8E-B3C5-7A9D0E2F6B41}
+const CLSID CLSID_OrvantaMpeg2Demultiplexer = {0x5e1f0b7c, 0x2a64, 0x4d8e, {0xb3, 0xc5, 0x7a, 0x9d, 0x0e, 0x2f, 0x6b, 0x41}};
+
+namespace {
+
+// A packet that never completes is dropped once this much is waiting.
+constexpr size_t kMaxPending = 1 << 20;
+
+class StreamIdEnumerator final : public IEnumStreamIdMap {
+public:
+    StreamIdEnumerator(std::vector<STREAM_ID_MAP> maps, size_t position) : maps_(std::move(maps)), position_(position) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IEnumStreamIdMap) return E_NOINTERFACE;
+        *out = static_cast<IEnumStreamIdMap*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    STDMETHODIMP Next(ULONG count, STREAM_ID_MAP* maps, ULONG* fetched) override {
+        if (!maps) return E_POINTER;
+        ULONG n = 0;
+        while (n < count && position_ < maps_.size()) maps[n++] = maps_[position_++];
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const size_t left = maps_.size() - position_;
+        position_ += std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        position_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumStreamIdMap** out) override {
+        if (!out) return E_POINTER;
+        *out = new (std::nothrow) StreamIdEnumerator(maps_, position_);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    std::vector<STREAM_ID_MAP> maps_;
+    size_t position_;
+};
+
+class DemuxOutputPin final : public StreamOutputPin, public IMPEG2StreamIdMap {
+public:
+    DemuxOutputPin(StreamFilter* filter, std::wstring name, const AM_MEDIA_TYPE& mt)
+        : StreamOutputPin(filter, std::move(name), {OwnedMediaType(mt)}, 256 * 1024) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamOutputPin::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamOutputPin::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamOutputPin::Release(); }
+
+    // IMPEG2StreamIdMap
+    STDMETHODIMP MapStreamId(ULONG streamId, DWORD content, ULONG, int) override {
+        if (streamId > 0xFF) return E_INVALIDARG;
+        if (content != MPEG2_PROGRAM_ELEMENTARY_STREAM && content != MPEG2_PROGRAM_PES_STREAM) return E_NOTIMPL;
+        std::lock_guard<std::mutex> g(mapLock_);
+        for (const STREAM_ID_MAP& m : maps_)
+            if (m.stream_id == streamId) return E_INVALIDARG;
+        STREAM_ID_MAP m{};
+        m.stream_id = streamId;
+        m.dwMediaSampleContent = content;
+        maps_.push_back(m);
+        return S_OK;
+    }
+    STDMETHODIMP UnmapStreamId(ULONG count, ULONG* ids) override {
+        if (!ids) return E_POINTER;
+        std::lock_guard<std::mutex> g(mapLock_);
+        for (ULONG i = 0; i < count; ++i)
+            maps_.erase(std::remove_if(maps_.begin(), maps_.end(),
+                                       [&](const STREAM_ID_MAP& m) { return m.stream_id == ids[i]; }),
+                        maps_.end());
+        return S_OK;
+    }
+    STDMETHODIMP EnumStreamIdMap(IEnumStreamIdMap** out) override {
+        if (!out) return E_POINTER;
+        std::lock_guard<std::mutex> g(mapLock_);
+        *out = new (std::nothrow) StreamIdEnumerator(maps_, 0);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // The content this pin wants of the stream id; false when it is not mapped here.
+    bool Wants(ULONG streamId, DWORD* content) {
+        std::lock_guard<std::mutex> g(mapLock_);
+        for (const STREAM_ID_MAP& m : maps_) {
+            if (m.stream_id != streamId) continue;
+            *content = m.dwMediaSampleContent;
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override {
+        if (riid != IID_IMPEG2StreamIdMap) return E_NOINTERFACE;
+        *out = static_cast<IMPEG2StreamIdMap*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    std::mutex mapLock_;
+    std::vector<STREAM_ID_MAP> maps_;
+};
+
+class Mpeg2Demultiplexer final : public StreamFilter, public IMpeg2Demultiplexer {
+public:
+    Mpeg2Demultiplexer() : StreamFilter(CLSID_OrvantaMpeg2Demultiplexer) { AddInput(L"MPEG-2 Stream"); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamFilter::Release(); }
+
+    // IMpeg2Demultiplexer
+    STDMETHODIMP CreateOutputPin(AM_MEDIA_TYPE* mt, LPWSTR name, IPin** pin) override {
+        if (!mt || !name || !pin) return E_POINTER;
+        *pin = nullptr;
+        if (!*name) return E_INVALIDARG;
+        if (State() != State_Stopped) return VFW_E_NOT_STOPPED;
+        if (OutputByName(name)) return E_INVALIDARG;
+        auto created = std::unique_ptr<DemuxOutputPin>(new (std::nothrow) DemuxOutputPin(this, name, *mt));
+        if (!created) return E_OUTOFMEMORY;
+        *pin = static_cast<IPin*>(AddOutput(std::move(created)));
+        (*pin)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP SetOutputPinMediaType(LPWSTR name, AM_MEDIA_TYPE* mt) override {
+        if (!name || !mt) return E_POINTER;
+        StreamOutputPin* pin = OutputByName(name);
+        if (!pin) return VFW_E_NOT_FOUND;
+        return pin->SetTypes({OwnedMediaType(*mt)});
+    }
+    STDMETHODIMP DeleteOutputPin(LPWSTR name) override {
+        if (!name) return E_POINTER;
+        if (State() != State_Stopped) return VFW_E_NOT_STOPPED;
+        return RemoveOutput(name);
+    }
+
+    HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override {
+        return IsEqualGUID(mt.majortype, MEDIATYPE_Stream) && IsEqualGUID(mt.subtype, MEDIASUBTYPE_MPEG2_PROGRAM)
+                   ? S_OK
+                   : S_FALSE;
+    }
+
+    HRESULT ReceiveSample(size_t, IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        HRESULT hr = sample->GetPointer(&data);
+        if (FAILED(hr)) return hr;
+        const long length = sample->GetActualDataLength();
+        if (length < 0) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(parseLock_);
+        if (sample->IsDiscontinuity() == S_OK) pending_.clear();
+        pending_.insert(pending_.end(), data, data + length);
+        Parse();
+        if (pending_.size() > kMaxPending) pending_.clear();
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override {
+        if (riid != IID_IMpeg2Demultiplexer) return E_NOINTERFACE;
+        *out = static_cast<IMpeg2Demultiplexer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    void OnStop() override {
+        std::lock_guard<std::mutex> g(parseLock_);
+        pending_.clear();
+    }
+    void BeginFlush() override {
+        {
+            std::lock_guard<std::mutex> g(parseLock_);
+            pending_.clear();
+        }
+        StreamFilter::BeginFlush();
+    }
+
+private:
+    // Takes every complete packet off the front of pending_.
+    void Parse() {
+        size_t pos = 0;
+        const size_t size = pending_.size();
+        const BYTE* b = pending_.data();
+        for (;;) {
+            // Resynchronise on the next start code.
+            while (pos + 3 <= size && !(b[pos] == 0 && b[pos + 1] == 0 && b[pos + 2] == 1)) ++pos;
+            if (pos + 4 > size) break;
+            const BYTE code = b[pos + 3];
+            size_t length = 0;
+            if (code == 0xBA) {  // pack header
+                if (pos + 5 > size) break;
+                if ((b[pos + 4] >> 6) == 1) {
+                    if (pos + 14 > size) break;
+                    length = 14 + (b[pos + 13] & 7);
+                } else {
+                    length = 12;
+                }
+            } else if (code == 0xB9) {  // end of the program stream
+                length = 4;
+            } else if (code >= 0xBB) {  // system header or PES packet
+                if (pos + 6 > size) break;
+                length = 6 + (static_cast<size_t>(b[pos + 4]) << 8 | b[pos + 5]);
+            } else {
+                ++pos;  // not a packet start: look further
+                continue;
+            }
+            if (pos + length > size) break;
+            if (code >= 0xBD) DeliverPacket(code, b + pos, length);
+            pos += length;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(pos, size)));
+    }
+
+    void DeliverPacket(BYTE streamId, const BYTE* packet, size_t length) {
+        for (StreamOutputPin* out : Outputs()) {
+            DWORD content = 0;
+            auto* pin = static_cast<DemuxOutputPin*>(out);
+            if (!pin->Wants(streamId, &content)) continue;
+            if (content == MPEG2_PROGRAM_PES_STREAM) {
+                pin->Deliver(packet, static_cast<long>(length), nullptr, true);
+                continue;
+            }
+            const size_t header = PesHeaderLength(packet, length);
+            if (header < length) pin->Deliver(packet + header, static_cast<long>(length - header), nullptr, true);
+        }
+    }
+
+    // Bytes before the payload: the MPEG-2 header with its header data, or the MPEG-1 one
+    // with stuffing, buffer size and time stamps. The packet length when it cannot be read.
+    static size_t PesHeaderLength(const BYTE* p, size_t length) {
+        if (length < 9) return length;
+        if ((p[6] >> 6) == 2) return std::min(length, static_cast<size_t>(9) + p[8]);
+        size_t i = 6;
+        while (i < length && p[i] == 0xFF && i < 6 + 16) ++i;
+        if (i < length && (p[i] >> 6) == 1) i += 2;
+        if (i >= length) return length;
+        if ((p[i] >> 4) == 2) i += 5;
+        else if ((p[i] >> 4) == 3) i += 10;
+        else if (p[i] == 0x0F) i += 1;
+        else return length;
+        return std::min(i, length);
+    }
+
+    std::mutex parseLock_;
+    std::vector<BYTE> pending_;
+};
+
+}  // namespace
+
+HRESULT CreateMpeg2Demultiplexer(ComPtr<IBaseFilter>& out) {
+    out.Reset();
+    Mpeg2Demultiplexer* demux = new (std::nothrow) Mpeg2Demultiplexer;
+    if (!demux) return E_OUTOFMEMORY;
+    out = ComPtr<IBaseFilter>::Adopt(static_cast<IBaseFilter*>(demux));
+    return S_OK;
+}

@@ -1,0 +1,700 @@
+#include "media/stream_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "media/media_types.h"
+#include "media/object_creation.h"
+
+// ---- owned media type ----
+
+OwnedMediaType::OwnedMediaType(const AM_MEDIA_TYPE& mt) {
+    if (FAILED(CopyMediaType(&mt_, &mt))) ZeroMemory(&mt_, sizeof mt_);
+}
+OwnedMediaType::OwnedMediaType(const OwnedMediaType& other) : OwnedMediaType(other.mt_) {}
+OwnedMediaType& OwnedMediaType::operator=(const OwnedMediaType& other) {
+    if (this != &other) {
+        FreeMediaType(mt_);
+        if (FAILED(CopyMediaType(&mt_, &other.mt_))) ZeroMemory(&mt_, sizeof mt_);
+    }
+    return *this;
+}
+OwnedMediaType::~OwnedMediaType() { FreeMediaType(mt_); }
+
+namespace {
+
+template <typename Iface>
+class SimpleObject : public Iface {
+public:
+    virtual ~SimpleObject() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (riid != IID_IUnknown && riid != __uuidof(Iface)) return E_NOINTERFACE;
+        *out = static_cast<Iface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+class PinEnumerator final : public SimpleObject<IEnumPins> {
+public:
+    PinEnumerator(std::vector<ComPtr<IPin>> pins, size_t position) : pins_(std::move(pins)), position_(position) {}
+    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+        if (!pins) return E_POINTER;
+        if (count > 1 && !fetched) return E_INVALIDARG;
+        ULONG n = 0;
+        while (n < count && position_ < pins_.size()) pins[n++] = ComPtr<IPin>(pins_[position_++]).Detach();
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const size_t left = pins_.size() - position_;
+        position_ += std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        position_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumPins** out) override {
+        if (!out) return E_POINTER;
+        *out = new (std::nothrow) PinEnumerator(pins_, position_);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::vector<ComPtr<IPin>> pins_;
+    size_t position_;
+};
+
+class TypeEnumerator final : public SimpleObject<IEnumMediaTypes> {
+public:
+    TypeEnumerator(std::vector<OwnedMediaType> types, size_t position) : types_(std::move(types)), position_(position) {}
+    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
+        if (!types) return E_POINTER;
+        if (count > 1 && !fetched) return E_INVALIDARG;
+        ULONG n = 0;
+        while (n < count && position_ < types_.size()) {
+            AM_MEDIA_TYPE* copy = CreateMediaTypeCopy(&types_[position_].Get());
+            if (!copy) break;
+            types[n++] = copy;
+            ++position_;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        const size_t left = types_.size() - position_;
+        position_ += std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Reset() override {
+        position_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IEnumMediaTypes** out) override {
+        if (!out) return E_POINTER;
+        *out = new (std::nothrow) TypeEnumerator(types_, position_);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    std::vector<OwnedMediaType> types_;
+    size_t position_;
+};
+
+bool IsCompleteType(const AM_MEDIA_TYPE* mt) {
+    return mt && !IsEqualGUID(mt->majortype, GUID_NULL) && !IsEqualGUID(mt->subtype, GUID_NULL) &&
+           !IsEqualGUID(mt->formattype, GUID_NULL);
+}
+
+// A partial type matches when every GUID it names is equal.
+bool Matches(const AM_MEDIA_TYPE& partial, const AM_MEDIA_TYPE& full) {
+    auto same = [](const GUID& a, const GUID& b) { return IsEqualGUID(a, GUID_NULL) || IsEqualGUID(a, b); };
+    return same(partial.majortype, full.majortype) && same(partial.subtype, full.subtype) &&
+           same(partial.formattype, full.formattype);
+}
+
+}  // namespace
+
+HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out) {
+    if (!out) return E_POINTER;
+    std::vector<ComPtr<IPin>> held;
+    for (IPin* p : pins) held.push_back(ComPtr<IPin>::Share(p));
+    *out = new (std::nothrow) PinEnumerator(std::move(held), 0);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out) {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) TypeEnumerator(types, 0);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- pins ----
+
+StreamPinBase::StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name)
+    : filter_(filter), dir_(dir), name_(std::move(name)) {}
+
+bool StreamPinBase::Connected() {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<bool>(peer_);
+}
+
+OwnedMediaType StreamPinBase::ConnectionType() {
+    std::lock_guard<std::mutex> g(lock_);
+    return type_;
+}
+
+STDMETHODIMP StreamPinBase::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IPin) {
+        *out = static_cast<IPin*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return QueryExtra(riid, out);
+}
+STDMETHODIMP_(ULONG) StreamPinBase::AddRef() { return filter_->AddRef(); }
+STDMETHODIMP_(ULONG) StreamPinBase::Release() { return filter_->Release(); }
+
+STDMETHODIMP StreamPinBase::Disconnect() {
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!peer_) return S_FALSE;
+        peer_.Reset();
+        type_ = OwnedMediaType();
+    }
+    OnDisconnect();
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::ConnectedTo(IPin** pin) {
+    if (!pin) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *pin = ComPtr<IPin>(peer_).Detach();
+    return *pin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+STDMETHODIMP StreamPinBase::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!peer_) {
+        ZeroMemory(mt, sizeof *mt);
+        return VFW_E_NOT_CONNECTED;
+    }
+    return CopyMediaType(mt, &type_.Get());
+}
+
+STDMETHODIMP StreamPinBase::QueryPinInfo(PIN_INFO* info) {
+    if (!info) return E_POINTER;
+    info->pFilter = filter_;
+    filter_->AddRef();
+    info->dir = dir_;
+    lstrcpynW(info->achName, name_.c_str(), MAX_PIN_NAME);
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::QueryDirection(PIN_DIRECTION* dir) {
+    if (!dir) return E_POINTER;
+    *dir = dir_;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::QueryId(LPWSTR* id) {
+    if (!id) return E_POINTER;
+    const size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
+    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*id) return E_OUTOFMEMORY;
+    memcpy(*id, name_.c_str(), bytes);
+    return S_OK;
+}
+
+// ---- input pin ----
+
+StreamInputPin::StreamInputPin(StreamFilter* filter, size_t index, std::wstring name)
+    : StreamPinBase(filter, PINDIR_INPUT, std::move(name)), index_(index) {}
+
+STDMETHODIMP StreamInputPin::QueryInterface(REFIID riid, void** out) { return StreamPinBase::QueryInterface(riid, out); }
+
+HRESULT StreamInputPin::QueryExtra(REFIID riid, void** out) {
+    if (riid == IID_IMemInputPin) {
+        *out = static_cast<IMemInputPin*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (extra_ && IsEqualGUID(riid, extraIid_)) {
+        *out = extra_;
+        extra_->AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+void StreamInputPin::SetExtraInterface(REFIID iid, IUnknown* object) {
+    extraIid_ = iid;
+    extra_ = object;
+}
+
+STDMETHODIMP StreamInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) {
+    if (!connector || !mt) return E_POINTER;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    PIN_DIRECTION dir = PINDIR_INPUT;
+    if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+    if (filter_->CheckInput(index_, *mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    std::lock_guard<std::mutex> g(lock_);
+    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    type_ = OwnedMediaType(*mt);
+    peer_ = ComPtr<IPin>::Share(connector);
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    return filter_->CheckInput(index_, *mt) == S_OK ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateFixedTypeEnumerator(offered_, out); }
+
+void StreamInputPin::SetOfferedTypes(std::vector<OwnedMediaType> types) { offered_ = std::move(types); }
+
+STDMETHODIMP StreamInputPin::EndOfStream() {
+    filter_->EndOfInput(index_);
+    return S_OK;
+}
+STDMETHODIMP StreamInputPin::BeginFlush() {
+    filter_->BeginFlush();
+    return S_OK;
+}
+STDMETHODIMP StreamInputPin::EndFlush() {
+    filter_->EndFlush();
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::GetAllocator(IMemAllocator** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return VFW_E_NO_ALLOCATOR;
+}
+
+STDMETHODIMP StreamInputPin::Receive(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    if (filter_->State() == State_Stopped) return VFW_E_WRONG_STATE;
+    return filter_->ReceiveSample(index_, sample);
+}
+
+STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* done) {
+    if (!samples || !done) return E_POINTER;
+    *done = 0;
+    HRESULT hr = S_OK;
+    while (*done < count) {
+        hr = Receive(samples[*done]);
+        if (hr != S_OK) break;
+        ++*done;
+    }
+    return hr;
+}
+
+// ---- output pin ----
+
+StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types,
+                                 long bufferSize)
+    : StreamPinBase(filter, PINDIR_OUTPUT, std::move(name)), types_(std::move(types)),
+      bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
+
+HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    types_ = std::move(types);
+    return S_OK;
+}
+
+STDMETHODIMP StreamOutputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    for (const OwnedMediaType& t : types_)
+        if (Matches(*mt, t.Get()) && IsEqualGUID(mt->majortype, t.Get().majortype)) return S_OK;
+    return S_FALSE;
+}
+
+STDMETHODIMP StreamOutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
+    std::lock_guard<std::mutex> g(lock_);
+    return CreateFixedTypeEnumerator(types_, out);
+}
+
+STDMETHODIMP StreamOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
+    if (!receivePin) return E_POINTER;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    std::vector<OwnedMediaType> types;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (peer_) return VFW_E_ALREADY_CONNECTED;
+        types = types_;
+    }
+    PIN_DIRECTION dir = PINDIR_OUTPUT;
+    if (FAILED(receivePin->QueryDirection(&dir)) || dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+    if (IsCompleteType(mt)) {
+        for (const OwnedMediaType& t : types)
+            if (Matches(*mt, t.Get())) return TryType(receivePin, *mt);
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    for (const OwnedMediaType& t : types) {
+        if (mt && !Matches(*mt, t.Get())) continue;
+        if (SUCCEEDED(TryType(receivePin, t.Get()))) return S_OK;
+    }
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+HRESULT StreamOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        peer_ = ComPtr<IPin>::Share(receivePin);
+        type_ = OwnedMediaType(mt);
+    }
+    HRESULT hr = receivePin->ReceiveConnection(this, &mt);
+    ComPtr<IMemInputPin> input;
+    if (SUCCEEDED(hr)) hr = receivePin->QueryInterface(IID_IMemInputPin, input.PutVoid());
+    if (SUCCEEDED(hr)) {
+        hr = DecideAllocator(input.Get());
+        if (FAILED(hr)) receivePin->Disconnect();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    if (FAILED(hr)) {
+        peer_.Reset();
+        type_ = OwnedMediaType();
+        return hr;
+    }
+    input_ = input;
+    return S_OK;
+}
+
+HRESULT StreamOutputPin::DecideAllocator(IMemInputPin* input) {
+    ALLOCATOR_PROPERTIES wanted{}, actual{};
+    input->GetAllocatorRequirements(&wanted);
+    wanted.cBuffers = std::max<long>(wanted.cBuffers, 4);
+    wanted.cbBuffer = std::max<long>(wanted.cbBuffer, bufferSize_);
+    wanted.cbAlign = std::max<long>(wanted.cbAlign, 1);
+    ComPtr<IMemAllocator> allocator;
+    HRESULT hr = input->GetAllocator(allocator.Put());
+    if (SUCCEEDED(hr) && allocator && SUCCEEDED(allocator->SetProperties(&wanted, &actual)) &&
+        SUCCEEDED(input->NotifyAllocator(allocator.Get(), FALSE))) {
+        allocator_ = allocator;
+        return S_OK;
+    }
+    hr = CreateObject(CLSID_MemoryAllocator, allocator);
+    if (FAILED(hr)) return hr;
+    hr = allocator->SetProperties(&wanted, &actual);
+    if (SUCCEEDED(hr)) hr = input->NotifyAllocator(allocator.Get(), FALSE);
+    if (FAILED(hr)) return hr;
+    allocator_ = allocator;
+    return S_OK;
+}
+
+void StreamOutputPin::OnDisconnect() {
+    std::lock_guard<std::mutex> g(lock_);
+    input_.Reset();
+    allocator_.Reset();
+}
+
+HRESULT StreamOutputPin::Activate() {
+    std::lock_guard<std::mutex> g(lock_);
+    return allocator_ ? allocator_->Commit() : S_OK;
+}
+
+void StreamOutputPin::Deactivate() {
+    ComPtr<IMemAllocator> allocator;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        allocator = allocator_;
+    }
+    if (allocator) allocator->Decommit();
+}
+
+HRESULT StreamOutputPin::Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync) {
+    ComPtr<IMemInputPin> input;
+    ComPtr<IMemAllocator> allocator;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        input = input_;
+        allocator = allocator_;
+    }
+    if (!input || !allocator) return S_FALSE;
+    bool first = true;
+    while (size > 0) {
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        BYTE* buffer = nullptr;
+        hr = sample->GetPointer(&buffer);
+        if (FAILED(hr)) return hr;
+        const long n = std::min<long>(size, sample->GetSize());
+        if (n <= 0) return E_UNEXPECTED;
+        memcpy(buffer, data, static_cast<size_t>(n));
+        sample->SetActualDataLength(n);
+        if (first && start) {
+            REFERENCE_TIME t0 = *start, t1 = *start + 1;
+            sample->SetTime(&t0, &t1);
+        } else {
+            sample->SetTime(nullptr, nullptr);
+        }
+        sample->SetSyncPoint(first && sync ? TRUE : FALSE);
+        hr = input->Receive(sample.Get());
+        if (hr != S_OK) return hr;
+        data += n;
+        size -= n;
+        first = false;
+    }
+    return S_OK;
+}
+
+HRESULT StreamOutputPin::DeliverEndOfStream() {
+    ComPtr<IPin> peer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        peer = peer_;
+    }
+    return peer ? peer->EndOfStream() : S_FALSE;
+}
+
+void StreamOutputPin::DeliverBeginFlush() {
+    ComPtr<IPin> peer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        peer = peer_;
+    }
+    if (peer) peer->BeginFlush();
+}
+
+void StreamOutputPin::DeliverEndFlush() {
+    ComPtr<IPin> peer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        peer = peer_;
+    }
+    if (peer) peer->EndFlush();
+}
+
+// ---- filter ----
+
+StreamFilter::StreamFilter(const CLSID& clsid) : clsid_(clsid) {}
+StreamFilter::~StreamFilter() = default;
+
+STDMETHODIMP StreamFilter::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+        *out = static_cast<IBaseFilter*>(this);
+    } else if (riid == IID_IAMFilterMiscFlags) {
+        *out = static_cast<IAMFilterMiscFlags*>(this);
+    } else {
+        return QueryExtra(riid, out);
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) StreamFilter::Release() {
+    const ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+}
+
+STDMETHODIMP StreamFilter::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = clsid_;
+    return S_OK;
+}
+
+FILTER_STATE StreamFilter::State() {
+    std::lock_guard<std::mutex> g(filterLock_);
+    return state_;
+}
+
+STDMETHODIMP StreamFilter::Stop() {
+    std::vector<StreamOutputPin*> outputs;
+    {
+        std::lock_guard<std::mutex> g(filterLock_);
+        if (state_ == State_Stopped) return S_OK;
+        state_ = State_Stopped;
+        for (auto& p : outputs_) outputs.push_back(p.get());
+    }
+    // Decommitting releases a streaming thread waiting for a buffer.
+    for (StreamOutputPin* p : outputs) p->Deactivate();
+    OnStop();
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::Pause() {
+    std::lock_guard<std::mutex> g(filterLock_);
+    if (state_ == State_Stopped) {
+        for (auto& p : outputs_) {
+            HRESULT hr = p->Activate();
+            if (FAILED(hr)) return hr;
+        }
+        HRESULT hr = OnPause(state_);
+        if (FAILED(hr)) {
+            for (auto& p : outputs_) p->Deactivate();
+            return hr;
+        }
+    }
+    state_ = State_Paused;
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::Run(REFERENCE_TIME) {
+    FILTER_STATE now = State();
+    if (now == State_Stopped) {
+        HRESULT hr = Pause();
+        if (FAILED(hr)) return hr;
+    }
+    std::lock_guard<std::mutex> g(filterLock_);
+    state_ = State_Running;
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::GetState(DWORD, FILTER_STATE* state) {
+    if (!state) return E_POINTER;
+    *state = State();
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::SetSyncSource(IReferenceClock* clock) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    clock_ = ComPtr<IReferenceClock>::Share(clock);
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::GetSyncSource(IReferenceClock** clock) {
+    if (!clock) return E_POINTER;
+    std::lock_guard<std::mutex> g(filterLock_);
+    *clock = ComPtr<IReferenceClock>(clock_).Detach();
+    return S_OK;
+}
+
+std::vector<IPin*> StreamFilter::PinList() {
+    std::vector<IPin*> pins;
+    for (auto& p : inputs_) pins.push_back(p.get());
+    for (auto& p : outputs_) pins.push_back(p.get());
+    return pins;
+}
+
+STDMETHODIMP StreamFilter::EnumPins(IEnumPins** out) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    return CreateFixedPinEnumerator(PinList(), out);
+}
+
+STDMETHODIMP StreamFilter::FindPin(LPCWSTR id, IPin** pin) {
+    if (!id || !pin) return E_POINTER;
+    *pin = nullptr;
+    std::lock_guard<std::mutex> g(filterLock_);
+    for (auto& p : inputs_)
+        if (p->Name() == id) *pin = p.get();
+    for (auto& p : outputs_)
+        if (p->Name() == id) *pin = p.get();
+    if (!*pin) return VFW_E_NOT_FOUND;
+    (*pin)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::QueryFilterInfo(FILTER_INFO* info) {
+    if (!info) return E_POINTER;
+    std::lock_guard<std::mutex> g(filterLock_);
+    lstrcpynW(info->achName, name_.c_str(), MAX_FILTER_NAME);
+    info->pGraph = graph_;
+    if (graph_) graph_->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP StreamFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    graph_ = graph;
+    name_ = name ? name : L"";
+    return S_OK;
+}
+
+void StreamFilter::EndOfInput(size_t) {
+    if (IsRenderer()) {
+        if (State() == State_Running) Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+        return;
+    }
+    for (StreamOutputPin* p : Outputs()) p->DeliverEndOfStream();
+}
+
+void StreamFilter::BeginFlush() {
+    for (StreamOutputPin* p : Outputs()) p->DeliverBeginFlush();
+}
+
+void StreamFilter::EndFlush() {
+    for (StreamOutputPin* p : Outputs()) p->DeliverEndFlush();
+}
+
+StreamInputPin* StreamFilter::AddInput(const std::wstring& name) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    inputs_.push_back(std::make_unique<StreamInputPin>(this, inputs_.size(), name));
+    return inputs_.back().get();
+}
+
+StreamOutputPin* StreamFilter::AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types,
+                                         long bufferSize) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    outputs_.push_back(std::make_unique<StreamOutputPin>(this, name, std::move(types), bufferSize));
+    return outputs_.back().get();
+}
+
+StreamOutputPin* StreamFilter::AddOutput(std::unique_ptr<StreamOutputPin> pin) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    outputs_.push_back(std::move(pin));
+    return outputs_.back().get();
+}
+
+HRESULT StreamFilter::RemoveOutput(const std::wstring& name) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {
+        if ((*it)->Name() != name) continue;
+        if ((*it)->Connected()) return VFW_E_ALREADY_CONNECTED;
+        removed_.push_back(std::move(*it));
+        outputs_.erase(it);
+        return S_OK;
+    }
+    return VFW_E_NOT_FOUND;
+}
+
+std::vector<StreamOutputPin*> StreamFilter::Outputs() {
+    std::lock_guard<std::mutex> g(filterLock_);
+    std::vector<StreamOutputPin*> out;
+    for (auto& p : outputs_) out.push_back(p.get());
+    return out;
+}
+
+StreamOutputPin* StreamFilter::OutputByName(const std::wstring& name) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    for (auto& p : outputs_)
+        if (p->Name() == name) return p.get();
+    return nullptr;
+}
+
+void StreamFilter::Notify(long code, LONG_PTR p1, LONG_PTR p2) {
+    IFilterGraph* graph = nullptr;
+    {
+        std::lock_guard<std::mutex> g(filterLock_);
+        graph = graph_;
+        if (graph) graph->AddRef();
+    }
+    if (!graph) return;
+    ComPtr<IFilterGraph> held = ComPtr<IFilterGraph>::Adopt(graph);
+    ComPtr<IMediaEventSink> sink;
+    if (SUCCEEDED(held.As(sink))) sink->Notify(code, p1, p2);
+}

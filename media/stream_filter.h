@@ -1,0 +1,222 @@
+// A small frame for filters of our own that take samples on input pins and push bytes out of
+// output pins on the same thread: the stream writer, the MPEG-2 demultiplexer and the simulated
+// encoder and multiplexer. The filter owns its pins; the pins share its reference count.
+#pragma once
+
+#include <dshow.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/com_ptr.h"
+
+class StreamFilter;
+
+// Owns one AM_MEDIA_TYPE by value (format block in task memory).
+class OwnedMediaType {
+public:
+    OwnedMediaType() = default;
+    explicit OwnedMediaType(const AM_MEDIA_TYPE& mt);
+    OwnedMediaType(const OwnedMediaType& other);
+    OwnedMediaType& operator=(const OwnedMediaType& other);
+    ~OwnedMediaType();
+    const AM_MEDIA_TYPE& Get() const { return mt_; }
+    bool Empty() const { return IsEqualGUID(mt_.majortype, GUID_NULL); }
+
+private:
+    AM_MEDIA_TYPE mt_{};
+};
+
+class StreamPinBase : public IPin {
+public:
+    StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name);
+    virtual ~StreamPinBase() = default;
+
+    const std::wstring& Name() const { return name_; }
+    bool Connected();
+    OwnedMediaType ConnectionType();
+
+    // IUnknown (the filter's count)
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // IPin, the parts both directions share
+    STDMETHODIMP Disconnect() override;
+    STDMETHODIMP ConnectedTo(IPin** pin) override;
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override;
+    STDMETHODIMP QueryId(LPWSTR* id) override;
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+protected:
+    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
+    virtual void OnDisconnect() {}
+
+    StreamFilter* filter_;
+    PIN_DIRECTION dir_;
+    std::wstring name_;
+    std::mutex lock_;
+    ComPtr<IPin> peer_;
+    OwnedMediaType type_;
+};
+
+class StreamInputPin : public StreamPinBase, public IMemInputPin {
+public:
+    StreamInputPin(StreamFilter* filter, size_t index, std::wstring name);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamPinBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamPinBase::Release(); }
+
+    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override;
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override;
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+
+    // IMemInputPin
+    STDMETHODIMP GetAllocator(IMemAllocator** out) override;
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL) override { return allocator ? S_OK : E_POINTER; }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    STDMETHODIMP Receive(IMediaSample* sample) override;
+    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override;
+    STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+
+    // One more interface of the pin (IKsPin of a simulated encoder); the object's reference
+    // count must be the filter's.
+    void SetExtraInterface(REFIID iid, IUnknown* object);
+    // The types the pin lists (it takes what CheckInput accepts); set before it is used.
+    void SetOfferedTypes(std::vector<OwnedMediaType> types);
+
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override;
+
+private:
+    size_t index_;
+    std::vector<OwnedMediaType> offered_;
+    IID extraIid_ = GUID_NULL;
+    IUnknown* extra_ = nullptr;  // lives as long as the filter
+};
+
+class StreamOutputPin : public StreamPinBase {
+public:
+    StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types, long bufferSize);
+
+    STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) override;
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override;
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+
+    // Replaces the offered types (only while unconnected).
+    HRESULT SetTypes(std::vector<OwnedMediaType> types);
+    // Sends the bytes downstream in as many samples as the buffers need; S_FALSE when unconnected.
+    HRESULT Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync);
+    HRESULT DeliverEndOfStream();
+    void DeliverBeginFlush();
+    void DeliverEndFlush();
+    // Commits or decommits the allocator with the filter's state.
+    HRESULT Activate();
+    void Deactivate();
+
+protected:
+    void OnDisconnect() override;
+
+private:
+    HRESULT TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt);
+    HRESULT DecideAllocator(IMemInputPin* input);
+
+    std::vector<OwnedMediaType> types_;
+    long bufferSize_;
+    ComPtr<IMemInputPin> input_;
+    ComPtr<IMemAllocator> allocator_;
+};
+
+class StreamFilter : public IBaseFilter, public IAMFilterMiscFlags {
+public:
+    explicit StreamFilter(const CLSID& clsid);
+    virtual ~StreamFilter();
+    StreamFilter(const StreamFilter&) = delete;
+    StreamFilter& operator=(const StreamFilter&) = delete;
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override;
+    // IPersist
+    STDMETHODIMP GetClassID(CLSID* clsid) override;
+    // IMediaFilter
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME start) override;
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
+    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
+    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
+    // IBaseFilter
+    STDMETHODIMP EnumPins(IEnumPins** out) override;
+    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+    STDMETHODIMP QueryVendorInfo(LPWSTR* info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    // IAMFilterMiscFlags
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return IsRenderer() ? AM_FILTER_MISC_FLAGS_IS_RENDERER : 0; }
+
+    // For the pins.
+    FILTER_STATE State();
+    virtual HRESULT CheckInput(size_t pin, const AM_MEDIA_TYPE& mt) = 0;
+    // Called on the upstream streaming thread while paused or running.
+    virtual HRESULT ReceiveSample(size_t pin, IMediaSample* sample) = 0;
+    virtual void EndOfInput(size_t pin);
+    virtual void BeginFlush();
+    virtual void EndFlush();
+    IFilterGraph* GraphUnheld() { return graph_; }
+
+protected:
+    // Interfaces of the derived filter beyond IBaseFilter and IAMFilterMiscFlags.
+    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
+    // State changes: a failure keeps the old state.
+    virtual HRESULT OnPause(FILTER_STATE /*from*/) { return S_OK; }
+    virtual void OnStop() {}
+    // Renderers end the stream with EC_COMPLETE; other filters pass it on.
+    virtual bool IsRenderer() const { return false; }
+
+    StreamInputPin* AddInput(const std::wstring& name);
+    StreamOutputPin* AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types, long bufferSize);
+    StreamOutputPin* AddOutput(std::unique_ptr<StreamOutputPin> pin);
+    HRESULT RemoveOutput(const std::wstring& name);
+    std::vector<StreamOutputPin*> Outputs();
+    StreamOutputPin* OutputByName(const std::wstring& name);
+    void Notify(long code, LONG_PTR p1, LONG_PTR p2);
+
+    std::mutex filterLock_;  // state, pins, graph membership
+
+private:
+    std::vector<IPin*> PinList();
+
+    CLSID clsid_;
+    std::atomic<ULONG> refs_{1};
+    FILTER_STATE state_ = State_Stopped;
+    ComPtr<IReferenceClock> clock_;
+    IFilterGraph* graph_ = nullptr;  // the graph holds us
+    std::wstring name_;
+    std::vector<std::unique_ptr<StreamInputPin>> inputs_;
+    std::vector<std::unique_ptr<StreamOutputPin>> outputs_;
+    std::vector<std::unique_ptr<StreamOutputPin>> removed_;  // kept while callers may hold them
+};
+
+// IEnumPins over a fixed list of pins (each held).
+HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out);
+// IEnumMediaTypes over a fixed list of types.
+HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out);
