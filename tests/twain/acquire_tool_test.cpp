@@ -1,6 +1,10 @@
-// twain-acquire run as a person runs it: the source's dialog appears, Transfer is
-// pressed, and the pictures land as BMP files.
+// twain-acquire run as a person runs it: the source's dialog appears, pictures are
+// taken, Transfer is pressed, and the chosen picture lands as a BMP file.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstring>
 
@@ -38,11 +42,26 @@ protected:
     void TearDown() override { ClearPictureFolder(); }
 };
 
-TEST_P(TwainAcquireTool, TransfersEveryPendingPictureIntoBmpFiles) {
-    const std::string first = StagePicture(MakeTestPicture(640, 480, 1), 0);
-    const std::string second = StagePicture(MakeTestPicture(641, 20, 2), 1);
+std::vector<uint8_t> RawStill() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return ReadFileBytes(std::string(windows) + "\\Temp\\qvimg.raw");
+}
+
+// Waits until the dialog of the other process lists that many thumbnails.
+bool WaitForThumbs(HWND dialog, int count, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (SendMessageA(GetDlgItem(dialog, 1049), LVM_GETITEMCOUNT, 0, 0) != count) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+TEST_P(TwainAcquireTool, TransfersTheChosenPictureIntoABmpFile) {
     const std::string out = ArtifactPath(std::string("twain-acquire-") + GetParam().Mech);
     CreateDirectoryA(out.c_str(), nullptr);
+    const std::string written = out + "\\picture-001.bmp";
     for (const char* name : {"\\picture-001.bmp", "\\picture-002.bmp"}) DeleteFileA((out + name).c_str());
 
     ProgramRunner tool;
@@ -50,30 +69,67 @@ TEST_P(TwainAcquireTool, TransfersEveryPendingPictureIntoBmpFiles) {
                                                     out + "\""));
     HWND dialog = tool.WaitForWindow(RegistryValue("DSName"), 20000);
     ASSERT_NE(dialog, nullptr) << "the source's dialog did not appear";
+    // Two pictures; the one taken last is the one chosen.
+    PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForThumbs(dialog, 1, 10000));
+    PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForThumbs(dialog, 2, 10000));
+    const std::vector<uint8_t> raw = RawStill();
+    ASSERT_GT(raw.size(), 24u);
     PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
     DWORD exitCode = 99;
     ASSERT_TRUE(tool.WaitForExit(30000, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 
-    const std::string staged[] = {first, second};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const std::string written = out + (i == 0 ? "\\picture-001.bmp" : "\\picture-002.bmp");
-        if (strcmp(GetParam().Mech, "file") == 0) {
-            EXPECT_TRUE(ReadFileBytes(written) == ReadFileBytes(staged[i])) << "copied unchanged";
-        } else {
-            const auto got = PackedDibOf(written);
-            ASSERT_FALSE(got.empty()) << written << " is no BMP";
-            const auto expected = PackedDibOf(staged[i]);
-            ASSERT_EQ(got.size(), expected.size());
-            // Pixels equal; the pad bytes of memory-transferred rows are the writer's own.
-            EXPECT_EQ(0, memcmp(got.data() + 40, expected.data() + 40, got.size() - 40));
-        }
+    EXPECT_EQ(GetFileAttributesA((out + "\\picture-002.bmp").c_str()), INVALID_FILE_ATTRIBUTES) << "one picture only";
+    if (strcmp(GetParam().Mech, "file") == 0) {
+        const auto bytes = ReadFileBytes(written);
+        ASSERT_EQ(bytes.size(), 54 + raw.size() - 24);
+        EXPECT_EQ(0, memcmp(bytes.data() + 54, raw.data() + 24, raw.size() - 24)) << "copied unchanged";
+    } else {
+        const auto got = PackedDibOf(written);
+        ASSERT_EQ(got.size(), 40 + raw.size() - 24) << written << " is no BMP of the still";
+        EXPECT_EQ(0, memcmp(got.data() + 40, raw.data() + 24, raw.size() - 24));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, TwainAcquireTool, ::testing::Values(ToolCase{"native"}, ToolCase{"memory"},
                                                                     ToolCase{"file"}),
                          [](const auto& info) { return std::string(info.param.Mech); });
+
+// Two hosts, each with the source in its own process, take pictures at the same moment:
+// "CaptureMutex" lets one camera still through at a time and both get whole pictures.
+TEST(TwainAcquireTwoProcesses, PicturesTakenAtOnceAreTakenOneAfterTheOther) {
+    ClearPictureFolder();
+    std::string outs[2];
+    ProgramRunner tools[2];
+    HWND dialogs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        outs[i] = ArtifactPath("twain-acquire-concurrent-" + std::to_string(i));
+        CreateDirectoryA(outs[i].c_str(), nullptr);
+        DeleteFileA((outs[i] + "\\picture-001.bmp").c_str());
+        ASSERT_TRUE(tools[i].Start("twain-acquire.exe", "--mech native --timeout 60 --out \"" + outs[i] + "\""));
+        dialogs[i] = tools[i].WaitForWindow(RegistryValue("DSName"), 20000);
+        ASSERT_NE(dialogs[i], nullptr);
+    }
+    ASSERT_NE(dialogs[0], dialogs[1]);
+    const DWORD start = GetTickCount();
+    for (HWND dialog : dialogs) PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+    for (HWND dialog : dialogs) ASSERT_TRUE(WaitForThumbs(dialog, 1, 15000));
+    // Each still waits 600 ms for the driver's file, so one after the other takes twice that.
+    EXPECT_GE(GetTickCount() - start, 1200u);
+    const std::vector<uint8_t> raw = RawStill();
+    ASSERT_GT(raw.size(), 24u);
+    for (HWND dialog : dialogs) PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(tools[i].WaitForExit(30000, &exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        const auto got = PackedDibOf(outs[i] + "\\picture-001.bmp");
+        EXPECT_EQ(got.size(), 40 + raw.size() - 24) << "not a whole picture";
+    }
+    ClearPictureFolder();
+}
 
 }  // namespace

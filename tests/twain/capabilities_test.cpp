@@ -387,6 +387,7 @@ TEST_F(TwainCapabilities, SetIsAcceptedInEveryState) {
     Enable();
     EXPECT_EQ(setCount(5), TWRC_SUCCESS);
     StagePicture(MakeTestPicture(64, 48, 1), 0);
+    ListStagedPictures();
     HWND transfer = GetDlgItem(SourceDialog(), 1061);
     PostMessageA(transfer, BM_CLICK, 0, 0);
     ASSERT_EQ(host_->WaitForNotification(10000), MSG_XFERREADY);

@@ -68,6 +68,7 @@ TEST_F(TwainTransfers, ImageInfoDescribesTheStagedPictureOnlyInState6) {
     TW_IMAGEINFO info = {};
     StagePicture(MakeTestPicture(640, 480, 3), 0);
     Enable();
+    ListStagedPictures();
     EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE) << "state 5";
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
     PostMessageA(GetDlgItem(SourceDialog(), 1061), BM_CLICK, 0, 0);
@@ -388,9 +389,9 @@ TEST_F(TwainTransfers, ACoreHeaderPictureIsHandedOverWithWidenedColours) {
 // goes on; nothing is read past what the file holds.
 TEST_F(TwainTransfers, BrokenTransferFilesAreRefusedByEveryMechanism) {
     const TestPicture picture = MakeTestPicture(64, 32, 1);
-    StagePicture(picture, 99);
-    const auto good = ReadFileBytes(SourcePictureFolder() + "iTwn099.bmp");
-    DeleteFileA((SourcePictureFolder() + "iTwn099.bmp").c_str());
+    const std::string goodPath = StagePicture(picture, 99);
+    const auto good = ReadFileBytes(goodPath);
+    DeleteFileA(goodPath.c_str());
     struct Case {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -444,9 +445,9 @@ TEST_F(TwainTransfers, BrokenTransferFilesAreRefusedByEveryMechanism) {
 
 TEST_F(TwainTransfers, ImageInfoNamesWhatIsWrongWithTheTransferFile) {
     const TestPicture picture = MakeTestPicture(16, 16, 1);
-    StagePicture(picture, 99);
-    const auto good = ReadFileBytes(SourcePictureFolder() + "iTwn099.bmp");
-    DeleteFileA((SourcePictureFolder() + "iTwn099.bmp").c_str());
+    const std::string goodPath = StagePicture(picture, 99);
+    const auto good = ReadFileBytes(goodPath);
+    DeleteFileA(goodPath.c_str());
     struct Case {
         const char* Name;
         std::vector<uint8_t> Bytes;

@@ -1,5 +1,8 @@
 #include "tests/twain/twain_fixture.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -49,8 +52,15 @@ std::string SourcePictureFolder() {
 
 std::string TransferFilePath() { return SourcePictureFolder() + "iTrans.bmp"; }
 
-void ClearPictureFolder() {
-    const std::string folder = SourcePictureFolder();
+std::string StagingFolder() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\twain_32\\staged-by-tests\\";
+}
+
+namespace {
+
+void ClearBmpFiles(const std::string& folder) {
     CreateDirectoryA(folder.c_str(), nullptr);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "*.bmp").c_str(), &found);
@@ -59,6 +69,26 @@ void ClearPictureFolder() {
         DeleteFileA((folder + found.cFileName).c_str());
     } while (FindNextFileA(search, &found));
     FindClose(search);
+}
+
+std::vector<std::string> BmpFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*.bmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void ClearPictureFolder() {
+    ClearBmpFiles(SourcePictureFolder());
+    ClearBmpFiles(StagingFolder());
 }
 
 TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
@@ -80,7 +110,8 @@ TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
 std::string StagePicture(const TestPicture& picture, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
-    const std::string path = SourcePictureFolder() + name;
+    CreateDirectoryA(StagingFolder().c_str(), nullptr);
+    const std::string path = StagingFolder() + name;
     EXPECT_TRUE(imaging::WriteBmpFile(path, picture.Width, picture.Height, picture.Rows.data(), picture.Rows.size()));
     return path;
 }
@@ -88,7 +119,8 @@ std::string StagePicture(const TestPicture& picture, int number) {
 std::string StagePictureBytes(const std::vector<uint8_t>& bytes, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
-    const std::string path = SourcePictureFolder() + name;
+    CreateDirectoryA(StagingFolder().c_str(), nullptr);
+    const std::string path = StagingFolder() + name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -103,7 +135,14 @@ void TwainSession::SetUp() {
     ClearPictureFolder();
     // Every box but the source's own dialog is answered with OK.
     const std::string dialogCaption = RegistryValue("DSName");
-    watcher_ = std::make_unique<DialogWatcher>(GetCurrentProcessId(), [dialogCaption](HWND, const SeenDialog& seen) {
+    watcher_ = std::make_unique<DialogWatcher>(GetCurrentProcessId(), [this, dialogCaption](HWND box, const SeenDialog& seen) {
+        if (seen.Caption == "Caution") return cautionAnswer_.load();
+        // The countdown and the viewer stay until the test ends them.
+        if (seen.Caption == "Self Capture" || (seen.Text.empty() && seen.Texts.empty() && seen.Caption.rfind("iTwn", 0) == 0))
+            return 0;
+        if (extraAnswer_) {
+            if (const int answer = extraAnswer_(box, seen)) return answer;
+        }
         return seen.Caption == dialogCaption || seen.Caption == " TWAIN for Camera Capture " ? 0 : IDOK;
     });
     host_ = std::make_unique<TwainHost>();
@@ -151,8 +190,57 @@ HWND TwainSession::SourceDialog() const {
     return search.Found;
 }
 
+HWND TwainSession::ThumbList() const { return GetDlgItem(SourceDialog(), 1049); }
+
+int TwainSession::ThumbCount() const { return static_cast<int>(SendMessageA(ThumbList(), LVM_GETITEMCOUNT, 0, 0)); }
+
+std::vector<uint8_t> TwainSession::Capture() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string raw = std::string(windows) + "\\Temp\\qvimg.raw";
+    DeleteFileA(raw.c_str());
+    SendMessageA(GetDlgItem(SourceDialog(), 1060), BM_CLICK, 0, 0);
+    return ReadFileBytes(raw);
+}
+
+void TwainSession::SelectThumbs(const std::vector<int>& items) {
+    LVITEMA none = {};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageA(ThumbList(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    for (int i : items) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED;
+        item.state = LVIS_SELECTED;
+        SendMessageA(ThumbList(), LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TwainSession::ListStagedPictures() {
+    const auto staged = BmpFilesIn(StagingFolder());
+    if (staged.empty()) return;
+    const size_t boxesBefore = watcher_->Seen().size();
+    const bool nothingPending = boxesTaken_ == boxesBefore;
+    ASSERT_FALSE(Capture().empty()) << "the camera took no picture";
+    ASSERT_EQ(ThumbCount(), 1);
+    // "iTwnT..." never meets a number the dialog gives, and sorts like the staged names.
+    for (const auto& name : staged) {
+        const std::string target = SourcePictureFolder() + "iTwnT" + name.substr(4);
+        ASSERT_TRUE(CopyFileA((StagingFolder() + name).c_str(), target.c_str(), FALSE));
+    }
+    SelectThumbs({0});
+    const int answer = cautionAnswer_.exchange(IDYES);
+    SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
+    cautionAnswer_ = answer;
+    std::vector<int> all;
+    for (int i = 0; i < ThumbCount(); ++i) all.push_back(i);
+    SelectThumbs(all);
+    // The boxes of this listing (a broken picture's) are not the test's.
+    if (nothingPending) boxesTaken_ = watcher_->Seen().size();
+}
+
 void TwainSession::TransferReady() {
     Enable();
+    ListStagedPictures();
     HWND transfer = GetDlgItem(SourceDialog(), 1061);
     ASSERT_NE(transfer, nullptr);
     PostMessageA(transfer, BM_CLICK, 0, 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@ struct TestPicture {
     std::vector<uint8_t> Rows;  // as stored: bottom row first, blue-green-red
 };
 TestPicture MakeTestPicture(int32_t width, int32_t height, int seed);
+// Pictures are staged in a holding folder, because the dialog empties its picture
+// folder when it starts; TransferReady moves them in and has the dialog list them.
+std::string StagingFolder();
 // Writes the picture as the numbered picture file iTwn<number>.bmp; returns its path.
 std::string StagePicture(const TestPicture& picture, int number);
 // Writes raw bytes as a picture file.
@@ -62,7 +67,20 @@ protected:
     // Enables, presses the dialog's Transfer button and waits for MSG_XFERREADY (state 6).
     void TransferReady();
     HWND SourceDialog() const;
+    // The dialog's thumbnail list and its item count.
+    HWND ThumbList() const;
+    int ThumbCount() const;
+    // Presses Capture (synchronously, on this thread) and returns the camera's raw still.
+    std::vector<uint8_t> Capture();
+    // Moves the staged pictures into the picture folder and has the dialog list them
+    // (a capture, then deleting that picture rescans the folder); selects them all.
+    void ListStagedPictures();
+    void SelectThumbs(const std::vector<int>& items);
 
+    // How the "Caution" question of Delete is answered.
+    std::atomic<int> cautionAnswer_{IDYES};
+    // Answers the boxes the default answer does not know (a save dialog); 0 falls back.
+    std::function<int(HWND, const SeenDialog&)> extraAnswer_;
     // The texts of the error boxes seen since the last call.
     std::vector<std::string> TakeErrorBoxes();
     // Every box seen since the last call (any caption, the source dialog excepted).

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+#include "imaging/twain_container.h"
+
+static_assert(imaging::kOneValueBytes == sizeof(TW_ONEVALUE), "one-value layout");
+static_assert(imaging::kEnumerationHeadBytes == offsetof(TW_ENUMERATION, ItemList), "enumeration layout");
+static_assert(imaging::kTwainOneValue == TWON_ONEVALUE && imaging::kTwainEnumeration == TWON_ENUMERATION,
+              "container types");
+
 namespace {
 
 // Allocates a zero-filled movable block, fills it through fill and stores it in cap.
@@ -23,14 +30,7 @@ bool Answer(TW_CAPABILITY& cap, TW_UINT16 conType, size_t bytes, Fill fill) {
 
 }  // namespace
 
-size_t ItemTypeBytes(TW_UINT16 itemType) {
-    switch (itemType) {
-    case TWTY_INT8: case TWTY_UINT8: return 1;
-    case TWTY_INT16: case TWTY_UINT16: case TWTY_BOOL: return 2;
-    case TWTY_INT32: case TWTY_UINT32: case TWTY_FIX32: return 4;
-    default: return 0;
-    }
-}
+size_t ItemTypeBytes(TW_UINT16 itemType) { return imaging::TwainItemBytes(itemType); }
 
 bool AnswerOneValue(TW_CAPABILITY& cap, TW_UINT16 itemType, TW_UINT32 item) {
     return Answer(cap, TWON_ONEVALUE, sizeof(TW_ONEVALUE), [&](TW_UINT8* memory) {
@@ -68,28 +68,16 @@ ContainerRead ReadHostContainer(const TW_CAPABILITY& cap, TW_UINT16 asType, Host
     if (!block) return ContainerRead::Unlockable;
     const void* memory = GlobalLock(block);
     if (!memory) return ContainerRead::Unlockable;
-    const size_t size = GlobalSize(block);
-    ContainerRead result = ContainerRead::Malformed;
-    if (asType == TWON_ENUMERATION) {
-        TW_ENUMERATION head;
-        if (size >= offsetof(TW_ENUMERATION, ItemList)) {
-            std::memcpy(&head, memory, offsetof(TW_ENUMERATION, ItemList));
-            const size_t item = ItemTypeBytes(head.ItemType);
-            const bool fits = item != 0 && head.NumItems <= (size - offsetof(TW_ENUMERATION, ItemList)) / item;
-            const bool indexOk = head.NumItems == 0 || (head.CurrentIndex < head.NumItems &&
-                                                        head.DefaultIndex < head.NumItems);
-            if (fits && indexOk) {
-                out.NumItems = head.NumItems;
-                out.CurrentIndex = head.CurrentIndex;
-                result = ContainerRead::Ok;
-            }
-        }
-    } else if (size >= sizeof(TW_ONEVALUE)) {
-        TW_ONEVALUE one;
-        std::memcpy(&one, memory, sizeof one);
-        out.OneValueItem = one.Item;
-        result = ContainerRead::Ok;
-    }
+    imaging::ContainerFields fields;
+    const imaging::ContainerParse parse =
+        imaging::ParseHostContainer(static_cast<const uint8_t*>(memory), GlobalSize(block), asType, fields);
     GlobalUnlock(block);
-    return result;
+    if (parse != imaging::ContainerParse::Ok) return ContainerRead::Malformed;
+    if (asType == TWON_ENUMERATION) {
+        out.NumItems = fields.NumItems;
+        out.CurrentIndex = fields.CurrentIndex;
+    } else {
+        out.OneValueItem = fields.OneValueItem;
+    }
+    return ContainerRead::Ok;
 }

@@ -15,6 +15,7 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE& ui) {
         DestroyWindow(DialogWindow);
         DialogWindow = nullptr;
     }
+    PrepareSourceDialog();
     DialogWindow = CreateDialogParamA(ModuleInstance, "TW_PRV_DLG", HostWindow, SourceDialogProc, 0);
     const bool buttonTransfer = LaunchedByButton && AutoTransfer;
     if (DialogWindow && buttonTransfer) PostMessageA(DialogWindow, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE, 0), 0);

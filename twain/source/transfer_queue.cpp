@@ -73,12 +73,21 @@ void ScanPictureFolder() {
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         PictureEntry& entry = PictureList[PictureCount];
+        entry = PictureEntry{};
         const int m = std::snprintf(entry.Path, sizeof entry.Path, "%s%s", PictureFolder, found.cFileName);
         if (m < 0 || static_cast<size_t>(m) >= sizeof entry.Path) continue;
         if (GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
         ++PictureCount;
     } while (PictureCount < kMaxPictures && FindNextFileA(search, &found));
     FindClose(search);
+}
+
+void DeleteAllPictures() {
+    for (int i = 0; i < PictureCount; ++i) {
+        DeleteFileA(PictureList[i].Path);
+        PictureList[i] = PictureEntry{};
+    }
+    PictureCount = 0;
 }
 
 void StartTransfer(HWND dialog, const int* chosen, int chosenCount) {

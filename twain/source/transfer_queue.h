@@ -9,6 +9,10 @@ constexpr int kQueueIdle = 255;  // count and position of an idle queue
 struct PictureEntry {
     char Path[MAX_PATH];
     char Title[MAX_PATH];
+    // Filled in by the thumbnail build.
+    LONG Width;
+    LONG Height;
+    ULONGLONG FileSize;
 };
 
 // The pictures of the picture folder, in list order.
@@ -33,6 +37,8 @@ void SetTransferQueueIdle();
 bool TransferQueueIsIdle();
 // Lists the "iTwn*.bmp" files of the picture folder, at most 50.
 void ScanPictureFolder();
+// Deletes the file of every listed picture and empties the list.
+void DeleteAllPictures();
 // Stages the first of the chosen pictures into the transfer file and tells the host;
 // shows why when nothing can be transferred.
 void StartTransfer(HWND dialog, const int* chosen, int chosenCount);

@@ -1,0 +1,118 @@
+// Times building the thumbnails of 50 pictures of 640 x 480 (each file read, checked,
+// scaled into its tile and added to an image list) beside reading the same 50 files
+// whole, measured in the same run. Goal: within 1.5 times the read.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_file.h"
+#include "imaging/thumbnail.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPictures = 50;
+
+template <typename Work>
+double BestMilliseconds(int rounds, Work work) {
+    double best = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        if (!work()) return -1;
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    const bool ok = ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+                    read == bytes->size();
+    CloseHandle(file);
+    return ok;
+}
+
+// One bitmap for every tile, as the dialog does: the image list keeps a copy of each.
+struct TileBitmap {
+    TileBitmap() {
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof info.bmiHeader, imaging::kThumbSize, imaging::kThumbSize, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        Bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    }
+    ~TileBitmap() {
+        if (Bitmap) DeleteObject(Bitmap);
+    }
+    HBITMAP Bitmap = nullptr;
+    void* Bits = nullptr;
+};
+
+bool AddTile(HIMAGELIST tiles, TileBitmap& tile, const imaging::Thumbnail& thumb) {
+    if (!tile.Bitmap) return false;
+    GdiFlush();
+    memcpy(tile.Bits, thumb.Tile.data(), thumb.Tile.size());
+    return ImageList_Add(tiles, tile.Bitmap, nullptr) >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    InitCommonControls();
+    const int32_t width = 640, height = 480;
+    std::vector<uint8_t> rows(imaging::Rgb24ImageBytes(width, height));
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kPictures; ++i) {
+        for (size_t j = 0; j < rows.size(); ++j) rows[j] = static_cast<uint8_t>(j * 7 + i);
+        char name[64];
+        std::snprintf(name, sizeof name, "thumbnail_bench_%03d.bmp", i);
+        paths.push_back(std::string(temp) + name);
+        if (!imaging::WriteBmpFile(paths.back(), width, height, rows.data(), rows.size())) {
+            std::fprintf(stderr, "cannot write %s\n", paths.back().c_str());
+            return 1;
+        }
+    }
+
+    std::vector<uint8_t> bytes;
+    const double read = BestMilliseconds(rounds, [&] {
+        for (const auto& path : paths)
+            if (!ReadWhole(path, &bytes)) return false;
+        return true;
+    });
+    const imaging::ThumbColours colours;
+    const double build = BestMilliseconds(rounds, [&] {
+        HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
+        TileBitmap tile;
+        bool ok = tiles != nullptr;
+        for (const auto& path : paths) {
+            imaging::Thumbnail thumb;
+            ok = ok && ReadWhole(path, &bytes) &&
+                 imaging::MakeThumbnail(bytes.data(), bytes.size(), colours, &thumb) == imaging::ThumbnailResult::Ok &&
+                 AddTile(tiles, tile, thumb);
+        }
+        if (tiles) ImageList_Destroy(tiles);
+        return ok;
+    });
+    for (const auto& path : paths) DeleteFileA(path.c_str());
+    if (read < 0 || build < 0) {
+        std::fprintf(stderr, "thumbnail bench failed\n");
+        return 1;
+    }
+    std::printf("thumbnails of %d pictures of 640x480: %.2f ms; reading the same files whole: %.2f ms; ratio %.2f "
+                "(goal: at most 1.50)\n",
+                kPictures, build, read, build / read);
+    return 0;
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzzers (fuzz/corpus/<fuzzer>/): small valid and broken inputs.
+Run again after changing it; crash regressions are added beside these by hand."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(fuzzer, name, data):
+    folder = os.path.join(HERE, "corpus", fuzzer)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def stride(bits, width):
+    return (bits * width + 31) // 32 * 4
+
+
+def info(width, height, bits, size_image=0, clr_used=0, size=40, planes=1, compression=0):
+    return struct.pack("<IiiHHIIiiII", size, width, height, planes, bits, compression, size_image, 0, 0,
+                       clr_used, 0)
+
+
+def bmp(width, height, bits, colors=0, clr_used=0, off=None, cut=0, size_image=0):
+    table = bytes((i * 37) & 0xFF for i in range(4 * colors))
+    pixels = bytes((i * 7) & 0xFF for i in range(stride(bits, width) * height))
+    head = info(width, height, bits, size_image, clr_used)
+    off = 54 + len(table) if off is None else off
+    data = b"BM" + struct.pack("<IHHI", 54 + len(table) + len(pixels), 0, 0, off) + head + table + pixels
+    return data[:len(data) - cut] if cut else data
+
+
+def core(width, height, bits, colors):
+    table = bytes((i * 11) & 0xFF for i in range(3 * colors))
+    pixels = bytes(stride(bits, width) * height)
+    head = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    return b"BM" + struct.pack("<IHHI", 26 + len(table) + len(pixels), 0, 0, 26 + len(table)) + head + table + pixels
+
+
+def packed_dib():
+    put("packed_dib", "rgb24_3x2.bmp", bmp(3, 2, 24))
+    put("packed_dib", "rgb24_641x2_padded.bmp", bmp(641, 2, 24))
+    put("packed_dib", "pal8_4x4.bmp", bmp(4, 4, 8, colors=256))
+    put("packed_dib", "pal8_used3.bmp", bmp(4, 2, 8, colors=3, clr_used=3))
+    put("packed_dib", "pal1_9x3.bmp", bmp(9, 3, 1, colors=2))
+    put("packed_dib", "pal4_5x2.bmp", bmp(5, 2, 4, colors=16))
+    put("packed_dib", "rgb16_3x3.bmp", bmp(3, 3, 16))
+    put("packed_dib", "rgb32_2x2.bmp", bmp(2, 2, 32))
+    put("packed_dib", "core_pal8.bmp", core(4, 2, 8, 256))
+    put("packed_dib", "core_rgb24.bmp", core(3, 2, 24, 0))
+    put("packed_dib", "bare_dib_rgb24.dib", bmp(3, 2, 24)[14:])
+    put("packed_dib", "truncated_pixels.bmp", bmp(5, 5, 24, cut=7))
+    put("packed_dib", "truncated_header.bmp", bmp(5, 5, 24)[:30])
+    put("packed_dib", "huge_height.bmp", bmp(1, 1, 24)[:22] + struct.pack("<i", 0x7FFFFFFF) + bmp(1, 1, 24)[26:])
+    put("packed_dib", "negative_width.bmp", bmp(1, 1, 24)[:18] + struct.pack("<i", -4) + bmp(1, 1, 24)[22:])
+    put("packed_dib", "too_many_colours.bmp", bmp(2, 2, 8, colors=2, clr_used=0x10000))
+    put("packed_dib", "offbits_past_end.bmp", bmp(2, 2, 24, off=0xFFFFFFF0))
+    put("packed_dib", "small_size_image.bmp", bmp(4, 4, 24, size_image=3))
+    put("packed_dib", "rle8.bmp", b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) + info(2, 2, 8, compression=1) + bytes(16))
+    put("packed_dib", "empty", b"")
+
+
+def raw(width, height, pixel_bytes):
+    return bytes(range(16)) + struct.pack("<ii", width, height) + bytes((i * 5) & 0xFF for i in range(pixel_bytes))
+
+
+def raw_still():
+    put("raw_still", "2x2.raw", raw(2, 2, 16))
+    put("raw_still", "3x5.raw", raw(3, 5, 60))
+    put("raw_still", "3x2_with_tail.raw", raw(3, 2, 24 + 7))
+    put("raw_still", "40x30.raw", raw(40, 30, 120 * 30))
+    put("raw_still", "header_only.raw", raw(1, 1, 0))
+    put("raw_still", "too_short.raw", raw(1, 1, 0)[:23])
+    put("raw_still", "zero_width.raw", raw(0, 4, 16))
+    put("raw_still", "negative_height.raw", raw(2, -2, 16))
+    put("raw_still", "pixels_short.raw", raw(4, 4, 47))
+    put("raw_still", "huge.raw", raw(0x7FFFFFFF, 0x7FFFFFFF, 8))
+
+
+def container():
+    one = lambda t, v: b"\x00" + struct.pack("<HI", t, v)
+    enum = lambda t, n, c, d, items: b"\x01" + struct.pack("<HIII", t, n, c, d) + items
+    put("twain_container", "onevalue_uint16_5", one(4, 5))
+    put("twain_container", "onevalue_int16_minus1", one(1, 0xFFFFFFFF))
+    put("twain_container", "onevalue_short", b"\x00" + struct.pack("<HH", 4, 5))
+    put("twain_container", "enum_units", enum(4, 6, 5, 5, struct.pack("<6H", 0, 1, 2, 3, 4, 5)))
+    put("twain_container", "enum_xfermech", enum(4, 3, 2, 0, struct.pack("<3H", 0, 1, 2)))
+    put("twain_container", "enum_empty", enum(4, 0, 9, 9, b""))
+    put("twain_container", "enum_fix32", enum(7, 2, 1, 0, struct.pack("<2I", 300 << 16, 150 << 16)))
+    put("twain_container", "enum_count_too_big", enum(4, 1000, 0, 0, struct.pack("<2H", 1, 2)))
+    put("twain_container", "enum_count_wraps", enum(7, 0x40000001, 0, 0, struct.pack("<I", 1)))
+    put("twain_container", "enum_bad_index", enum(4, 2, 2, 0, struct.pack("<2H", 1, 2)))
+    put("twain_container", "enum_bad_type", enum(0x20, 1, 0, 0, struct.pack("<I", 1)))
+    put("twain_container", "enum_head_short", enum(4, 1, 0, 0, b"")[:10])
+
+
+def companion_table():
+    def name(text):
+        units = text.encode("utf-16-le") + b"\x00\x00"
+        return units + bytes(256 - len(units))
+
+    def table(names, count, flags=None):
+        body = b""
+        for i in range(15):
+            entry = name(names[i]) if i < len(names) else bytes(256)
+            body += entry + struct.pack("<I", (flags or {}).get(i, 0))
+        return body + struct.pack("<I", count) + bytes(96)
+
+    cam = "USB PC Camera"
+    put("companion_table", "hold_from_entry0", bytes([0x03]) + table([cam, "Other"], 2))
+    put("companion_table", "release_entry1", bytes([0x06]) + table(["Other", cam, cam], 3, {1: 0xFFFF, 2: 0xFFFF}))
+    put("companion_table", "hold_by_name", bytes([0x01]) + table(["Other", cam], 2) + cam.encode("utf-16-le"))
+    put("companion_table", "count_above_15", bytes([0x03]) + table([cam] * 15, 0xFFFFFFFF))
+    put("companion_table", "name_without_zero", bytes([0x03]) + b"\x41\x00" * 130 + table([], 1)[260:])
+    put("companion_table", "view_too_small", bytes([0x03]) + table([cam], 1)[:3999])
+    put("companion_table", "empty_name", bytes([0x01]) + table([cam], 1))
+
+
+def thumbnail():
+    put("thumbnail", "rgb24_3x2.bmp", bmp(3, 2, 24))
+    put("thumbnail", "rgb24_200x10_wide.bmp", bmp(200, 10, 24))
+    put("thumbnail", "rgb24_5x90_tall.bmp", bmp(5, 90, 24))
+    put("thumbnail", "rgb24_1x1.bmp", bmp(1, 1, 24))
+    top_down = bmp(4, 3, 24)
+    put("thumbnail", "rgb24_top_down.bmp", top_down[:22] + struct.pack("<i", -3) + top_down[26:])
+    put("thumbnail", "pal8.bmp", bmp(4, 4, 8, colors=256))
+    put("thumbnail", "truncated_pixels.bmp", bmp(5, 5, 24, cut=7))
+    put("thumbnail", "cut_header.bmp", bmp(5, 5, 24)[:40])
+    put("thumbnail", "offbits_past_end.bmp", bmp(2, 2, 24, off=0xFFFFFFF0))
+    put("thumbnail", "min_height.bmp", top_down[:22] + struct.pack("<i", -0x80000000) + top_down[26:])
+    put("thumbnail", "not_bmp", b"PK\x03\x04" + bytes(60))
+
+
+packed_dib()
+thumbnail()
+raw_still()
+container()
+companion_table()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer fuzzers of imaging/ (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each from its seed corpus for a bounded time. A crash fails the run and leaves its
+# input in BUILD_DIR/crashes/<fuzzer>/.
+# Usage: scripts/fuzz.sh [SECONDS_PER_FUZZER (default 10)] [BUILD_DIR (default build/fuzz)] [FUZZER...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-10}
+build=${2:-$root/build/fuzz}
+shift $(( $# > 2 ? 2 : $# ))
+log=$build.log
+mkdir -p "$build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE= >"$log" 2>&1 || { cat "$log"; exit 1; }
+fi
+cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
+
+fuzzers=("$@")
+if [ ${#fuzzers[@]} -eq 0 ]; then
+    for dir in "$root"/fuzz/corpus/*/; do fuzzers+=("$(basename "$dir")"); done
+fi
+failed=0
+for name in "${fuzzers[@]}"; do
+    exe=$build/${name}_fuzzer
+    [ -x "$exe" ] || { echo "[fuzz] no fuzzer $name" >&2; failed=1; continue; }
+    # New inputs go to a work corpus in the build folder; the committed seeds stay as they are.
+    work=$build/corpus/$name
+    crashes=$build/crashes/$name
+    mkdir -p "$work" "$crashes"
+    echo "[fuzz] $name for ${seconds}s"
+    if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$crashes/" "$work" "$root/fuzz/corpus/$name" >"$build/$name.log" 2>&1; then
+        echo "[fuzz] $name FAILED (log: $build/$name.log, inputs: $crashes)" >&2
+        grep -E 'ERROR|SUMMARY|Test unit written' "$build/$name.log" | head -20 >&2
+        failed=1
+        continue
+    fi
+    grep -E '^stat::number_of_executed_units' "$build/$name.log" | sed "s/^/[fuzz] $name /"
+done
+exit $failed

@@ -1,0 +1,590 @@
+// The source's own dialog, driven as a person would through a host and Wine's source
+// manager: live picture, pictures taken into thumbnails, transfers of the chosen ones,
+// the self-timer, the viewer, the pop-up menu, the companion and the start errors.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <atomic>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "tests/support/screenshot.h"
+#include "tests/support/simcam_devices.h"
+#include "tests/twain/twain_fixture.h"
+
+namespace {
+
+constexpr UINT kSnapshotMessage = 2024;
+constexpr UINT kCompanionCaptureMessage = WM_APP + 1;
+
+std::vector<std::string> PictureFiles() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*.bmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A BMP file with the given header fields and pixel bytes.
+std::vector<uint8_t> BmpBytes(int32_t width, int32_t height, uint16_t bits, uint32_t colours, size_t pixelBytes,
+                              uint32_t offBits = 0) {
+    const uint32_t off = offBits ? offBits : 54 + colours * 4;
+    std::vector<uint8_t> b(54 + colours * 4 + pixelBytes, 0x5A);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(6, 0);
+    put32(10, off);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    put16(26, 1);
+    put16(28, bits);
+    put32(30, 0);
+    put32(34, 0);
+    put32(38, 0);
+    put32(42, 0);
+    put32(46, colours);
+    put32(50, 0);
+    return b;
+}
+
+std::vector<uint8_t> Bmp24(int32_t width, int32_t height) {
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    return BmpBytes(width, height, 24, 0, stride * static_cast<size_t>(height));
+}
+
+struct WindowSearch {
+    HWND Owner;
+    std::string Caption;
+    HWND Found;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(window) && WindowText(window) == search->Caption &&
+        (!search->Owner || GetWindow(window, GW_OWNER) == search->Owner)) {
+        search->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Watches the countdown from a thread of its own, since the test's thread runs its modal
+// loop: where it opened, every text it showed, and a Cancel after a while if asked.
+class CountdownObserver {
+public:
+    explicit CountdownObserver(DWORD cancelAfterMs = 0, std::function<void()> onSeen = nullptr)
+        : cancelAfter_(cancelAfterMs), onSeen_(std::move(onSeen)), thread_([this] { Run(); }) {}
+    ~CountdownObserver() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Seen() const { return seen_; }
+    RECT Rect() const { return rect_; }
+    std::vector<std::string> Texts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return texts_;
+    }
+
+private:
+    // Read without a message, so that the test's thread never has to answer this one.
+    static std::string QuietText(HWND window) {
+        wchar_t text[128] = {};
+        InternalGetWindowText(window, text, 128);
+        char narrow[128] = {};
+        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+        return narrow;
+    }
+    static BOOL CALLBACK Find(HWND window, LPARAM param) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        char cls[16] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (pid == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
+            QuietText(window) == "Self Capture") {
+            *reinterpret_cast<HWND*>(param) = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void Run() {
+        DWORD seenAt = 0;
+        HWND last = nullptr;
+        bool cancelled = false;
+        while (!stop_) {
+            HWND countdown = nullptr;
+            EnumWindows(Find, reinterpret_cast<LPARAM>(&countdown));
+            if (countdown) {
+                if (countdown != last) {
+                    last = countdown;
+                    seenAt = GetTickCount();
+                    cancelled = false;
+                    if (!seen_) GetWindowRect(countdown, &rect_);
+                    seen_ = true;
+                    if (onSeen_) onSeen_();
+                }
+                const std::string text = QuietText(GetDlgItem(countdown, 1063));
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+                }
+                if (cancelAfter_ && !cancelled && GetTickCount() - seenAt > cancelAfter_) {
+                    PostMessageA(GetDlgItem(countdown, 1047), BM_CLICK, 0, 0);
+                    cancelled = true;
+                }
+            }
+            Sleep(30);
+        }
+    }
+
+    DWORD cancelAfter_;
+    std::function<void()> onSeen_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> seen_{false};
+    RECT rect_ = {};
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::thread thread_;
+};
+
+class SourceDialogTest : public TwainSession {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(UseDefaultSimulatedDevices());
+        TwainSession::SetUp();
+    }
+    void TearDown() override {
+        if (host_ && host_->SourceOpen() && SourceDialog()) {
+            // The self-timer lives as long as the module: leave it off for the next test.
+            if (selfTimer_) SendMessageA(SourceDialog(), WM_COMMAND, 1062, 0);
+        }
+        TwainSession::TearDown();
+    }
+
+    void Open() {
+        OpenSource();
+        Enable();
+    }
+
+    // A window of this thread with that caption, owned by owner (any owner for null).
+    HWND WaitForDialog(const std::string& caption, HWND owner, DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        do {
+            WindowSearch search{owner, caption, nullptr};
+            EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
+            if (search.Found) return search.Found;
+            host_->Pump(20);
+        } while (GetTickCount() - start < timeoutMs);
+        return nullptr;
+    }
+
+    bool WaitForThumbs(int count, DWORD timeoutMs) {
+        const DWORD start = GetTickCount();
+        while (ThumbCount() != count) {
+            if (GetTickCount() - start > timeoutMs) return false;
+            host_->Pump(20);
+        }
+        return true;
+    }
+
+    // Puts files into the picture folder and has the dialog list them: a capture, then
+    // deleting that picture rescans the folder. The boxes of the rebuild are returned.
+    std::vector<SeenDialog> RescanWith(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+        TakeBoxes();
+        EXPECT_FALSE(Capture().empty());
+        const int before = ThumbCount();
+        for (const auto& f : files) WriteBytes(SourcePictureFolder() + f.first, f.second);
+        SelectThumbs({before - 1});
+        cautionAnswer_ = IDYES;
+        SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
+        host_->Pump(100);
+        return TakeBoxes();
+    }
+
+    void ToggleSelfTimer() {
+        SendMessageA(SourceDialog(), WM_COMMAND, 1062, 0);
+        selfTimer_ = !selfTimer_;
+    }
+
+    bool selfTimer_ = false;
+};
+
+// The pixels of a native transfer's DIB against the raw still the camera wrote.
+void ExpectNativeTransferEquals(TwainSession* session, TW_UINT16 rc, TW_HANDLE handle, const std::vector<uint8_t>& raw) {
+    ASSERT_EQ(rc, TWRC_XFERDONE);
+    ASSERT_GT(raw.size(), 24u);
+    const auto* dib = static_cast<const uint8_t*>(GlobalLock(handle));
+    ASSERT_NE(dib, nullptr);
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+    int32_t width = 0;
+    int32_t height = 0;
+    std::memcpy(&width, &raw[16], 4);
+    std::memcpy(&height, &raw[20], 4);
+    EXPECT_EQ(header->biWidth, width);
+    EXPECT_EQ(header->biHeight, height);
+    EXPECT_EQ(header->biBitCount, 24);
+    ASSERT_EQ(GlobalSize(handle), 40 + raw.size() - 24);
+    EXPECT_EQ(0, std::memcmp(dib + 40, raw.data() + 24, raw.size() - 24)) << "pixels differ from the camera's still";
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+    (void)session;
+}
+
+TEST_F(SourceDialogTest, TakesThreePicturesAndTransfersTheTwoChosenThenCloses) {
+    Open();
+    HWND dialog = SourceDialog();
+    EXPECT_EQ(WindowText(dialog), RegistryValue("DSName"));
+    host_->Pump(1500);
+    RECT preview;
+    GetWindowRect(GetDlgItem(dialog, 1046), &preview);
+    EXPECT_EQ(preview.bottom - preview.top, 242);
+    EXPECT_FALSE(SaveScreenshot(dialog, "twain-source-dialog").empty());
+    // The live test picture has many colours; an empty preview area has one or two.
+    std::set<uint32_t> colours;
+    InflateRect(&preview, -4, -4);
+    for (uint32_t pixel : CaptureScreenRect(preview)) colours.insert(pixel);
+    EXPECT_GT(colours.size(), 8u) << "no live picture in the preview area";
+
+    std::vector<std::vector<uint8_t>> raws;
+    for (int i = 0; i < 3; ++i) raws.push_back(Capture());
+    ASSERT_EQ(ThumbCount(), 3);
+    EXPECT_EQ(PictureFiles().size(), 3u);
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    SelectThumbs({0, 2});
+    PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_XFERREADY);
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        TW_HANDLE handle = nullptr;
+        const TW_UINT16 rc = Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+        ExpectNativeTransferEquals(this, rc, handle, raws[i]);
+        TW_PENDINGXFERS pending = {};
+        ASSERT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(pending.Count != 0, i == 0);
+    }
+
+    PostMessageA(GetDlgItem(dialog, 1047), BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+    EXPECT_TRUE(PictureFiles().empty()) << "the pictures stay after Close";
+    EXPECT_EQ(ThumbCount(), 0);
+    ASSERT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
+}
+
+TEST_F(SourceDialogTest, SelfTimerCountsTenSecondsDownAndCancelTakesNothing) {
+    Open();
+    HWND dialog = SourceDialog();
+    ToggleSelfTimer();
+    {
+        // A snapshot while counting down is ignored.
+        CountdownObserver observer(0, [dialog] { PostMessageA(dialog, kSnapshotMessage, 0, 0); });
+        const DWORD start = GetTickCount();
+        PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitForThumbs(1, 14000)) << "no picture after the countdown";
+        const DWORD elapsed = GetTickCount() - start;
+        EXPECT_GE(elapsed, 9500u);
+        EXPECT_LE(elapsed, 13000u);
+        ASSERT_TRUE(observer.Seen());
+        RECT d;
+        GetWindowRect(dialog, &d);
+        EXPECT_EQ(observer.Rect().left, d.left + 20);
+        EXPECT_EQ(observer.Rect().top, d.top + 20);
+        const std::vector<std::string> expected = {
+            "Capture in 10 seconds.", "Capture in 9 seconds.", "Capture in 8 seconds.", "Capture in 7 seconds.",
+            "Capture in 6 seconds.",  "Capture in 5 seconds.", "Capture in 4 seconds.", "Capture in 3 seconds.",
+            "Capture in 2 seconds.",  "Capture in 1 second."};
+        EXPECT_EQ(observer.Texts(), expected);
+        host_->Pump(1000);
+        EXPECT_EQ(ThumbCount(), 1) << "the snapshot during the countdown took a picture";
+    }
+    {
+        CountdownObserver observer(1500);
+        PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+        host_->Pump(3000);
+        ASSERT_TRUE(observer.Seen());
+        EXPECT_EQ(observer.Texts().front(), "Capture in 10 seconds.") << "a new countdown starts from 10";
+    }
+    EXPECT_EQ(ThumbCount(), 1);
+    EXPECT_EQ(PictureFiles().size(), 1u);
+}
+
+TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
+    StagePicture(MakeTestPicture(640, 480, 3), 0);
+    Open();
+    ListStagedPictures();
+    ASSERT_EQ(ThumbCount(), 1);
+    SelectThumbs({0});
+    SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
+    char title[MAX_PATH] = {};
+    GetFileTitleA((SourcePictureFolder() + "iTwnT000.bmp").c_str(), title, sizeof title);
+    HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
+    ASSERT_NE(viewer, nullptr);
+    RECT client;
+    GetClientRect(viewer, &client);
+    EXPECT_EQ(client.right, 650);
+    EXPECT_EQ(client.bottom, 490);
+    host_->Pump(300);
+    RECT screen = client;
+    MapWindowPoints(viewer, nullptr, reinterpret_cast<POINT*>(&screen), 2);
+    // The picture's top-left pixel (last stored row, x 0) at (5, 5).
+    const TestPicture p = MakeTestPicture(640, 480, 3);
+    const uint8_t* px = &p.Rows[479 * p.Stride];
+    EXPECT_EQ(ScreenPixel(screen.left + 5, screen.top + 5), RGB(px[2], px[1], px[0]));
+    SaveScreenshot(viewer, "twain-source-viewer");
+    // A second Open while it is open does nothing.
+    SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
+    host_->Pump(200);
+    PostMessageA(viewer, WM_CLOSE, 0, 0);
+    host_->Pump(300);
+    EXPECT_FALSE(IsWindow(viewer));
+}
+
+struct StartErrorCase {
+    const char* Name;
+    unsigned long Flags;
+    const char* DeviceName;
+    const char* Text;
+};
+
+class SourceDialogStartErrors : public SourceDialogTest, public ::testing::WithParamInterface<StartErrorCase> {};
+
+TEST_P(SourceDialogStartErrors, ShowTheErrorAndAskTheHostToClose) {
+    ASSERT_TRUE(UseSimulatedDevices({SimCamera("Orvanta NB PC Camera", GetParam().Flags)}));
+    ScopedRegistryValue name("DeviceName", GetParam().DeviceName);
+    OpenSource();
+    ASSERT_EQ(host_->Enable(true), TWRC_SUCCESS);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Sti Error");
+    EXPECT_EQ(boxes[0].Text, GetParam().Text);
+    EXPECT_TRUE(boxes[0].HasIcon);
+    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceDialogStartErrors,
+    ::testing::Values(StartErrorCase{"NoMatchingCamera", 0, "Some Other Camera", "Video Initialize Error!"},
+                      StartErrorCase{"CameraCannotBeOpened", simcam::kBindFails, "Orvanta NB PC Camera",
+                                     "Sti Initialize Error!"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SourceDialogTest, FiftyPicturesThenTooMoreThumb) {
+    for (int i = 0; i < 50; ++i) StagePicture(MakeTestPicture(8, 6, i), i);
+    Open();
+    ListStagedPictures();
+    ASSERT_EQ(ThumbCount(), 50);
+    TakeBoxes();
+    EXPECT_TRUE(Capture().empty()) << "the camera was asked for a 51st picture";
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Error");
+    EXPECT_EQ(boxes[0].Text, "Too more thumb !");
+    EXPECT_EQ(PictureFiles().size(), 50u);
+}
+
+TEST_F(SourceDialogTest, DeleteAsksAndNoKeepsThePictures) {
+    Open();
+    Capture();
+    const std::string first = PictureFiles().at(0);
+    Capture();
+    ASSERT_EQ(ThumbCount(), 2);
+    std::string second;
+    for (const auto& name : PictureFiles())
+        if (name != first) second = name;
+    SelectThumbs({0});
+    cautionAnswer_ = IDNO;
+    SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Caution");
+    EXPECT_EQ(boxes[0].Text, "Do you want to delete it really?");
+    EXPECT_EQ(ThumbCount(), 2);
+    EXPECT_EQ(PictureFiles().size(), 2u);
+
+    cautionAnswer_ = IDYES;
+    SelectThumbs({0});
+    SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
+    EXPECT_EQ(ThumbCount(), 1);
+    const auto left = PictureFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], second) << "the unselected picture is the one kept";
+}
+
+TEST_F(SourceDialogTest, PropertyNamesSizeAndResolution) {
+    StagePicture(MakeTestPicture(640, 480, 1), 0);
+    Open();
+    ListStagedPictures();
+    SelectThumbs({0});
+    TakeBoxes();
+    SendMessageA(SourceDialog(), WM_COMMAND, 40003, 0);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Property");
+    EXPECT_EQ(boxes[0].Text, "         Style:          BMP File\n\n          Size:          921654 Bytes\n\n"
+                             "Resolution:          640x480\n");
+}
+
+TEST_F(SourceDialogTest, SaveAsAlwaysAppendsBmp) {
+    Open();
+    const auto raw = Capture();
+    ASSERT_EQ(ThumbCount(), 1);
+    const std::string picture = SourcePictureFolder() + PictureFiles().at(0);
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string folder = std::string(windows) + "\\Temp\\";
+    for (const char* typed : {"shot", "shot.bmp"}) {
+        SCOPED_TRACE(typed);
+        const std::string expected = folder + typed + ".bmp";
+        DeleteFileA(expected.c_str());
+        const std::string path = folder + typed;
+        extraAnswer_ = [path](HWND box, const SeenDialog& seen) {
+            if (seen.Caption.find("Save") == std::string::npos) return 0;
+            for (int id : {0x47c, 0x480}) SetDlgItemTextA(box, id, path.c_str());
+            return IDOK;
+        };
+        SelectThumbs({0});
+        SendMessageA(SourceDialog(), WM_COMMAND, 40009, 0);
+        EXPECT_EQ(ReadFileBytes(expected), ReadFileBytes(picture));
+        DeleteFileA(expected.c_str());
+    }
+    extraAnswer_ = nullptr;
+}
+
+TEST_F(SourceDialogTest, BrokenPictureFilesStopTheThumbnailsAndNeverCrash) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Box;  // "Unknown BMP Format!"
+    };
+    std::vector<uint8_t> truncated = Bmp24(64, 48);
+    truncated.resize(1000);
+    std::vector<uint8_t> shortHeader = {'B', 'M', 1, 2, 3};
+    const Case cases[] = {
+        {"eight-bit", BmpBytes(16, 16, 8, 256, 256), true},
+        {"colour table by ClrUsed", BmpBytes(16, 16, 24, 4, 16 * 48), true},
+        {"truncated pixels", truncated, true},
+        {"huge dimensions", BmpBytes(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, 64), true},
+        {"offset past the end", BmpBytes(16, 16, 24, 0, 16, 0xFFFFFFF0u), false},
+        {"short header", shortHeader, false},
+        {"not a BMP", std::vector<uint8_t>(200, 'x'), false},
+    };
+    Open();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = "iTwnX" + std::to_string(n++) + ".bmp";
+        const auto boxes = RescanWith({{name, c.Bytes}});
+        std::vector<std::string> texts;
+        for (const auto& b : boxes)
+            if (b.Caption == "Error") texts.push_back(b.Text);
+        if (c.Box) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], "Unknown BMP Format!");
+        } else {
+            EXPECT_TRUE(texts.empty());
+        }
+        ASSERT_TRUE(IsWindow(SourceDialog()));
+        // Mended, so that the next build gets past it.
+        WriteBytes(SourcePictureFolder() + name, Bmp24(20, 10));
+    }
+    // Mended pictures build again: every file gets its tile.
+    const auto boxes = RescanWith({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Caution");
+    EXPECT_EQ(ThumbCount(), static_cast<int>(std::size(cases)));
+}
+
+TEST_F(SourceDialogTest, CompanionIsToldAndItsButtonTakesPictures) {
+    SimCompanion companion;
+    ASSERT_TRUE(companion.Start());
+    Open();
+    std::vector<CompanionTableEntry> entries;
+    uint32_t count = 0;
+    ASSERT_TRUE(ReadCompanionTable(&entries, &count));
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(entries[0].Flag, 0xFFFFu);
+    EXPECT_TRUE(companion.WaitForLogLine("notify 1 0", 3000));
+
+    ASSERT_TRUE(PressSnapshotButton());
+    EXPECT_TRUE(WaitForThumbs(1, 5000)) << "the snapshot button took no picture";
+    PostMessageA(SourceDialog(), kCompanionCaptureMessage, 0, 0);
+    EXPECT_TRUE(WaitForThumbs(2, 5000)) << "the companion's capture took no picture";
+
+    ToggleSelfTimer();
+    {
+        CountdownObserver observer(1500, [] { PressSnapshotButton(); });
+        PostMessageA(GetDlgItem(SourceDialog(), 1060), BM_CLICK, 0, 0);
+        host_->Pump(3000);
+        ASSERT_TRUE(observer.Seen());
+    }
+    host_->Pump(500);
+    EXPECT_EQ(ThumbCount(), 2) << "a snapshot during the countdown took a picture";
+    ToggleSelfTimer();
+
+    PostMessageA(GetDlgItem(SourceDialog(), 1047), BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
+    ASSERT_TRUE(ReadCompanionTable(&entries, &count));
+    EXPECT_EQ(entries[0].Flag, 0u);
+    EXPECT_TRUE(companion.WaitForLogLine("notify 2 0", 3000));
+}
+
+// An "OEM" value that climbs out of twain_32 or names more than one folder leaves the
+// source without a picture folder: Capture says so, and nothing outside is read or deleted.
+TEST_F(SourceDialogTest, OemValueThatIsNoPlainFolderNameTouchesNoOtherFile) {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string markers[] = {std::string(windows) + "\\iTwn500.bmp", std::string(windows) + "\\twain_32\\iTwn500.bmp",
+                                   std::string(windows) + "\\twain_32\\Orvanta\\iTwn500.bmp"};
+    for (const char* oem : {"..", "..\\..", "Orvanta\\..", "C:\\Temp"}) {
+        SCOPED_TRACE(oem);
+        for (const auto& m : markers) WriteBytes(m, Bmp24(4, 4));
+        {
+            ScopedRegistryValue value("OEM", oem);
+            host_ = std::make_unique<TwainHost>();
+            TakeBoxes();
+            Open();
+            Capture();
+            const auto boxes = TakeBoxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].Caption, "Error");
+            EXPECT_NE(boxes[0].Text.find("OEM"), std::string::npos) << boxes[0].Text;
+            EXPECT_EQ(ThumbCount(), 0);
+            PostMessageA(GetDlgItem(SourceDialog(), 1047), BM_CLICK, 0, 0);
+            EXPECT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+            EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
+            host_.reset();
+        }
+        for (const auto& m : markers) EXPECT_NE(GetFileAttributesA(m.c_str()), INVALID_FILE_ATTRIBUTES) << m;
+    }
+    for (const auto& m : markers) DeleteFileA(m.c_str());
+    host_ = std::make_unique<TwainHost>();
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// What the source dialog and its small windows (countdown, viewer) share.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+struct SourceDialogRecord {
+    HWND Window = nullptr;
+    HANDLE CaptureLock = nullptr;  // "CaptureMutex"
+    HIMAGELIST Thumbnails = nullptr;
+    int CurrentPicture = 0;
+    HWND Viewer = nullptr;
+};
+extern SourceDialogRecord SourceDialog;
+
+// Module lifetime: never reset while the module stays loaded.
+extern int NextPictureNumber;
+extern bool SelfTimer;
+extern bool CountingDown;
+extern bool ViewerOpen;
+
+// A box owned by the dialog with texts of the string table.
+int ShowDialogText(UINT textId, UINT captionId, UINT flags);
+int ShowDialogMessage(const char* text, const char* caption, UINT flags);
+
+// Takes a picture into the list (Capture, the companion's messages).
+void TakePicture(bool fromButton);
+// Rebuilds every tile from the picture files; false when the build stopped at a file.
+bool BuildThumbnails();
+// Focuses the list view and selects, focuses and shows one item.
+void SelectThumbnail(int index);
+// The first selected item, or -1.
+int FirstSelectedThumbnail();
+
+void DeleteSelectedPictures();
+void ShowPictureProperty();
+void SavePictureAs();
+
+// The self-timer countdown: true when the picture is to be taken.
+bool RunCountdown();
+// Opens the viewer of the picture at CurrentPicture, unless one is open.
+void OpenViewer(HWND owner);
+void CloseViewer();

@@ -1,0 +1,84 @@
+// The thumbnail pop-up menu's commands: delete, property and save as.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <string>
+
+#include "twain/protocol/resource_ids.h"
+#include "twain/protocol/source_state.h"
+#include "twain/source/dialog_state.h"
+#include "twain/source/transfer_queue.h"
+
+namespace {
+
+std::string Text(UINT id) {
+    char text[256] = {};
+    LoadStringA(ModuleInstance, id, text, sizeof text);
+    return text;
+}
+
+HWND ThumbList() { return GetDlgItem(SourceDialog.Window, IDC_THUMBS); }
+
+void TakeFirstSelected() {
+    const int first = FirstSelectedThumbnail();
+    if (first >= 0) SourceDialog.CurrentPicture = first;
+}
+
+bool CurrentIsListed() { return SourceDialog.CurrentPicture >= 0 && SourceDialog.CurrentPicture < PictureCount; }
+
+}  // namespace
+
+void DeleteSelectedPictures() {
+    if (PictureCount <= 0) return;
+    if (ShowDialogText(IDS_DELETE_QUESTION, IDS_CAUTION, MB_YESNO) == IDYES) {
+        HWND list = ThumbList();
+        for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+            if (i < PictureCount) DeleteFileA(PictureList[i].Path);
+            SourceDialog.CurrentPicture = i;
+        }
+        ScanPictureFolder();
+        BuildThumbnails();
+    }
+    const int items = ListView_GetItemCount(ThumbList());
+    if (items > 0) SelectThumbnail(SourceDialog.CurrentPicture < items ? SourceDialog.CurrentPicture : items - 1);
+}
+
+void ShowPictureProperty() {
+    TakeFirstSelected();
+    if (!CurrentIsListed()) return;
+    const PictureEntry& entry = PictureList[SourceDialog.CurrentPicture];
+    const std::string text = Text(IDS_PROPERTY_STYLE) + Text(IDS_PROPERTY_BMP) + Text(IDS_PROPERTY_BLANK) +
+                             Text(IDS_PROPERTY_SIZE) + std::to_string(entry.FileSize) + Text(IDS_PROPERTY_BYTES) +
+                             Text(IDS_PROPERTY_BLANK) + Text(IDS_PROPERTY_RESOLUTION) + std::to_string(entry.Width) +
+                             Text(IDS_PROPERTY_X) + std::to_string(entry.Height) + Text(IDS_PROPERTY_END);
+    ShowDialogMessage(text.c_str(), Text(IDS_PROPERTY_CAPTION).c_str(), MB_OK);
+}
+
+void SavePictureAs() {
+    TakeFirstSelected();
+    if (!CurrentIsListed()) return;
+    char windows[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+    if (n == 0 || n >= sizeof windows) windows[0] = '\0';
+    char folder[MAX_PATH];
+    std::snprintf(folder, sizeof folder, "%s\\temp", windows);
+    char name[MAX_PATH] = {};
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = SourceDialog.Window;
+    dialog.lpstrFilter = "BMP File (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0";
+    dialog.lpstrFile = name;
+    dialog.nMaxFile = sizeof name;
+    dialog.lpstrInitialDir = folder;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    if (GetSaveFileNameA(&dialog)) {
+        // The extension is always added; a name with no room for it is not written.
+        char target[MAX_PATH];
+        const int m = std::snprintf(target, sizeof target, "%s.bmp", name);
+        if (m > 0 && static_cast<size_t>(m) < sizeof target)
+            CopyFileA(PictureList[SourceDialog.CurrentPicture].Path, target, FALSE);
+    }
+    SelectThumbnail(SourceDialog.CurrentPicture);
+}

@@ -1,0 +1,90 @@
+// Taking a picture: the camera driver writes the still, it becomes the next numbered
+// picture file, and the thumbnails are rebuilt.
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "twain/protocol/resource_ids.h"
+#include "twain/protocol/source_state.h"
+#include "twain/source/camera_manager.h"
+#include "twain/source/dialog_state.h"
+#include "twain/source/launch_flags.h"
+#include "twain/source/transfer_queue.h"
+
+namespace {
+
+constexpr DWORD kButtonPauseMs = 200;
+constexpr char kNotReadyText[] = "You can't press too quickly! \n We haven't get the image yet!";
+constexpr char kNoFolderText[] = "The picture folder is not set: \"OEM\" must be a plain folder name.";
+
+// Everything between taking and releasing the capture lock.
+void TakeLockedPicture() {
+    if (SelfTimer) {
+        CountingDown = true;
+        const bool take = RunCountdown();
+        CountingDown = false;
+        if (!take) return;
+    }
+    CountingDown = false;
+    if (PictureCount >= kMaxPictures) {
+        ShowDialogText(IDS_TOO_MANY, IDS_ERROR, MB_OK);
+    } else {
+        char path[MAX_PATH];
+        const int n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, NextPictureNumber);
+        // Without a picture folder a picture would land outside the source's folders.
+        if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof path) {
+            char caption[64] = {};
+            LoadStringA(ModuleInstance, IDS_ERROR, caption, sizeof caption);
+            ShowDialogMessage(kNoFolderText, caption, MB_OK);
+            return;
+        }
+        std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kFrameBufferBytes]);
+        if (!buffer) {
+            ShowDialogText(IDS_NO_MEMORY, IDS_ERROR, MB_OK);
+            return;
+        }
+        DWORD bytes = static_cast<DWORD>(kFrameBufferBytes);
+        if (!CameraManager().TakeStill(buffer.get(), &bytes)) {
+            ShowDialogMessage(kNotReadyText, "Error", MB_OK);
+            return;
+        }
+        SourceCameraManager::WriteStillBmp(path, buffer.get(), bytes);
+        buffer.reset();
+        PictureEntry& entry = PictureList[PictureCount];
+        entry = PictureEntry{};
+        lstrcpynA(entry.Path, path, sizeof entry.Path);
+        if (GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
+        ++PictureCount;
+        ++NextPictureNumber;
+        BuildThumbnails();
+        SelectThumbnail(PictureCount - 1);
+    }
+    if (LaunchedByButton && AutoTransfer)
+        PostMessageA(SourceDialog.Window, WM_COMMAND, MAKEWPARAM(IDC_TRANSFER, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+void TakePicture(bool fromButton) {
+    const DWORD wait = SourceDialog.CaptureLock ? WaitForSingleObject(SourceDialog.CaptureLock, INFINITE) : WAIT_FAILED;
+    if (wait == WAIT_OBJECT_0) TakeLockedPicture();
+    // An abandoned lock is ours now and is given back without a picture.
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(SourceDialog.CaptureLock);
+    if (fromButton) Sleep(kButtonPauseMs);
+}
+
+int ShowDialogMessage(const char* text, const char* caption, UINT flags) {
+    return MessageBoxA(SourceDialog.Window, text, caption, flags);
+}
+
+int ShowDialogText(UINT textId, UINT captionId, UINT flags) {
+    char text[256] = {};
+    char caption[64] = {};
+    LoadStringA(ModuleInstance, textId, text, sizeof text);
+    LoadStringA(ModuleInstance, captionId, caption, sizeof caption);
+    return ShowDialogMessage(text, caption, flags);
+}
