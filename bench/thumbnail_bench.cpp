@@ -1,5 +1,5 @@
-// Times building the thumbnails of 50 pictures of 640 x 480 (each file read, checked,
-// scaled into its tile and added to an image list) beside reading the same 50 files
+// Times building the thumbnails of 50 pictures of 640 x 480 as the source dialog builds them
+// (each file mapped, checked, scaled into its tile and added to an image list) beside reading the same 50 files
 // whole, measured in the same run. Goal: within 1.5 times the read.
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 
 #include "imaging/bmp_file.h"
 #include "imaging/thumbnail.h"
+#include "twain/source/thumbnail_tiles.h"
 
 namespace {
 
@@ -42,27 +43,6 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
                     read == bytes->size();
     CloseHandle(file);
     return ok;
-}
-
-// One bitmap for every tile, as the dialog does: the image list keeps a copy of each.
-struct TileBitmap {
-    TileBitmap() {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof info.bmiHeader, imaging::kThumbSize, imaging::kThumbSize, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        Bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-    }
-    ~TileBitmap() {
-        if (Bitmap) DeleteObject(Bitmap);
-    }
-    HBITMAP Bitmap = nullptr;
-    void* Bits = nullptr;
-};
-
-bool AddTile(HIMAGELIST tiles, TileBitmap& tile, const imaging::Thumbnail& thumb) {
-    if (!tile.Bitmap) return false;
-    GdiFlush();
-    memcpy(tile.Bits, thumb.Tile.data(), thumb.Tile.size());
-    return ImageList_Add(tiles, tile.Bitmap, nullptr) >= 0;
 }
 
 }  // namespace
@@ -95,14 +75,13 @@ int main(int argc, char** argv) {
     const imaging::ThumbColours colours;
     const double build = BestMilliseconds(rounds, [&] {
         HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
-        TileBitmap tile;
-        bool ok = tiles != nullptr;
+        ThumbnailTiles builder(colours, kPictures);
+        bool ok = tiles != nullptr && builder.Ready();
         for (const auto& path : paths) {
             imaging::Thumbnail thumb;
-            ok = ok && ReadWhole(path, &bytes) &&
-                 imaging::MakeThumbnail(bytes.data(), bytes.size(), colours, &thumb) == imaging::ThumbnailResult::Ok &&
-                 AddTile(tiles, tile, thumb);
+            ok = ok && builder.Add(path.c_str(), &thumb) == imaging::ThumbnailResult::Ok;
         }
+        ok = ok && builder.AddTo(tiles) && ImageList_GetImageCount(tiles) == kPictures;
         if (tiles) ImageList_Destroy(tiles);
         return ok;
     });

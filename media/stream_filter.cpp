@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/enumerators.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 
@@ -24,96 +25,6 @@ OwnedMediaType::~OwnedMediaType() { FreeMediaType(mt_); }
 
 namespace {
 
-template <typename Iface>
-class SimpleObject : public Iface {
-public:
-    virtual ~SimpleObject() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != __uuidof(Iface)) return E_NOINTERFACE;
-        *out = static_cast<Iface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-
-private:
-    std::atomic<ULONG> refs_{1};
-};
-
-class PinEnumerator final : public SimpleObject<IEnumPins> {
-public:
-    PinEnumerator(std::vector<ComPtr<IPin>> pins, size_t position) : pins_(std::move(pins)), position_(position) {}
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        if (!pins) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < count && position_ < pins_.size()) pins[n++] = ComPtr<IPin>(pins_[position_++]).Detach();
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        const size_t left = pins_.size() - position_;
-        position_ += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** out) override {
-        if (!out) return E_POINTER;
-        *out = new (std::nothrow) PinEnumerator(pins_, position_);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::vector<ComPtr<IPin>> pins_;
-    size_t position_;
-};
-
-class TypeEnumerator final : public SimpleObject<IEnumMediaTypes> {
-public:
-    TypeEnumerator(std::vector<OwnedMediaType> types, size_t position) : types_(std::move(types)), position_(position) {}
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-        if (!types) return E_POINTER;
-        if (count > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < count && position_ < types_.size()) {
-            AM_MEDIA_TYPE* copy = CreateMediaTypeCopy(&types_[position_].Get());
-            if (!copy) break;
-            types[n++] = copy;
-            ++position_;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG count) override {
-        const size_t left = types_.size() - position_;
-        position_ += std::min<size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-        if (!out) return E_POINTER;
-        *out = new (std::nothrow) TypeEnumerator(types_, position_);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    std::vector<OwnedMediaType> types_;
-    size_t position_;
-};
-
 bool IsCompleteType(const AM_MEDIA_TYPE* mt) {
     return mt && !IsEqualGUID(mt->majortype, GUID_NULL) && !IsEqualGUID(mt->subtype, GUID_NULL) &&
            !IsEqualGUID(mt->formattype, GUID_NULL);
@@ -129,17 +40,15 @@ bool Matches(const AM_MEDIA_TYPE& partial, const AM_MEDIA_TYPE& full) {
 }  // namespace
 
 HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out) {
-    if (!out) return E_POINTER;
     std::vector<ComPtr<IPin>> held;
     for (IPin* p : pins) held.push_back(ComPtr<IPin>::Share(p));
-    *out = new (std::nothrow) PinEnumerator(std::move(held), 0);
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return CreatePinEnumerator(std::move(held), out);
 }
 
 HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out) {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) TypeEnumerator(types, 0);
-    return *out ? S_OK : E_OUTOFMEMORY;
+    std::vector<const AM_MEDIA_TYPE*> list;
+    for (const OwnedMediaType& t : types) list.push_back(&t.Get());
+    return CreateTypeEnumerator(list, out);
 }
 
 // ---- pins ----

@@ -11,6 +11,9 @@ build=${ORVANTA_BUILD:-$root/build}
 echo "[test] native imaging tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 "$root/scripts/native-tests.sh" "$build/native"
 
+echo "[test] fuzzers of the readers of outside data (libFuzzer, 10 s each)"
+"$root/scripts/fuzz.sh" 10 "$build/fuzz"
+
 source "$root/scripts/wine-env.sh"
 cleanup() { wineserver_stop; xvfb_stop; }
 trap cleanup EXIT

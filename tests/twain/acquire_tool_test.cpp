@@ -10,6 +10,7 @@
 
 #include "imaging/bmp_reader.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/simcam_devices.h"
 #include "tests/support/test_paths.h"
 #include "tests/twain/twain_fixture.h"
 
@@ -38,7 +39,10 @@ struct ToolCase {
 
 class TwainAcquireTool : public ::testing::TestWithParam<ToolCase> {
 protected:
-    void SetUp() override { ClearPictureFolder(); }
+    void SetUp() override {
+        ASSERT_TRUE(UseDefaultSimulatedDevices());
+        ClearPictureFolder();
+    }
     void TearDown() override { ClearPictureFolder(); }
 };
 
@@ -100,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, TwainAcquireTool, ::testing::Values(ToolCas
 // Two hosts, each with the source in its own process, take pictures at the same moment:
 // "CaptureMutex" lets one camera still through at a time and both get whole pictures.
 TEST(TwainAcquireTwoProcesses, PicturesTakenAtOnceAreTakenOneAfterTheOther) {
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
     ClearPictureFolder();
     std::string outs[2];
     ProgramRunner tools[2];

@@ -1,5 +1,7 @@
 #include "tests/twain/twain_fixture.h"
 
+#include "tests/support/simcam_devices.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -132,6 +134,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 void TwainSession::SetUp() {
+    // The source opens the camera its registry names: the default set has it, whatever an
+    // earlier test left configured.
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
     ClearPictureFolder();
     // Every box but the source's own dialog is answered with OK.
     const std::string dialogCaption = RegistryValue("DSName");

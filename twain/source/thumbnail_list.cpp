@@ -5,6 +5,7 @@
 #include "imaging/thumbnail.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/source/dialog_state.h"
+#include "twain/source/thumbnail_tiles.h"
 #include "twain/source/transfer_queue.h"
 
 namespace {
@@ -14,8 +15,8 @@ uint32_t Rgb(int sysColour) {
     return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
-// The whole file, or nothing when it cannot be read completely. A file too large for
-// any picture is read only so far that its header can be judged.
+// The whole file into the buffer, or false when it cannot be read completely. A file too large
+// for any picture is read only so far that its header can be judged.
 bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -33,28 +34,58 @@ bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// One bitmap for all tiles of a build: the image list keeps a copy of each tile.
-HBITMAP TileBitmap(void** bits) {
+}  // namespace
+
+ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count)
+    : colours_(colours), count_(count) {
+    if (count <= 0 || count > kMaxPictures) return;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = imaging::kThumbSize;
+    info.bmiHeader.biWidth = imaging::kThumbSize * count;
     info.bmiHeader.biHeight = imaging::kThumbSize;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-    if (bitmap && !*bits) {
-        DeleteObject(bitmap);
-        bitmap = nullptr;
+    void* bits = nullptr;
+    strip_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (strip_ && !bits) {
+        DeleteObject(strip_);
+        strip_ = nullptr;
     }
-    return bitmap;
+    bits_ = static_cast<uint8_t*>(bits);
+    stripStride_ = (static_cast<size_t>(imaging::kThumbSize) * count * 3 + 3) / 4 * 4;
 }
 
-// One picture's tile into the image list; false stops the build.
-bool AddTile(HIMAGELIST tiles, HBITMAP bitmap, void* bits, PictureEntry& entry, const imaging::ThumbColours& colours) {
-    std::vector<uint8_t> bytes;
-    if (!ReadPictureFile(entry.Path, &bytes)) return false;
+ThumbnailTiles::~ThumbnailTiles() {
+    if (strip_) DeleteObject(strip_);
+}
+
+imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnail* thumb) {
+    if (!strip_ || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
+    if (!ReadPictureFile(path, &buffer_)) return imaging::ThumbnailResult::NotBmp;
+    const imaging::ThumbnailResult result = imaging::MakeThumbnail(buffer_.data(), buffer_.size(), colours_, thumb);
+    if (result != imaging::ThumbnailResult::Ok) return result;
+    const size_t tileRow = static_cast<size_t>(imaging::kThumbSize) * 3;
+    for (int y = 0; y < imaging::kThumbSize; ++y) {
+        memcpy(bits_ + y * stripStride_ + drawn_ * tileRow, thumb->Tile.data() + y * imaging::kThumbStride, tileRow);
+    }
+    thumb->Tile.clear();
+    ++drawn_;
+    return result;
+}
+
+bool ThumbnailTiles::AddTo(HIMAGELIST tiles) {
+    // The list takes every whole tile of the bitmap it is given: only a full strip goes in.
+    if (!strip_ || !tiles || drawn_ != count_) return false;
+    const int before = ImageList_GetImageCount(tiles);
+    return ImageList_Add(tiles, strip_, nullptr) >= 0 && ImageList_GetImageCount(tiles) == before + count_;
+}
+
+namespace {
+
+// One picture's tile into the strip; false stops the build.
+bool AddTile(ThumbnailTiles& builder, PictureEntry& entry) {
     imaging::Thumbnail thumb;
-    const imaging::ThumbnailResult result = imaging::MakeThumbnail(bytes.data(), bytes.size(), colours, &thumb);
+    const imaging::ThumbnailResult result = builder.Add(entry.Path, &thumb);
     if (result == imaging::ThumbnailResult::NotBmp) return false;
     if (result != imaging::ThumbnailResult::Ok) {
         ShowDialogText(IDS_UNKNOWN_BMP, IDS_ERROR, MB_OK);
@@ -63,9 +94,7 @@ bool AddTile(HIMAGELIST tiles, HBITMAP bitmap, void* bits, PictureEntry& entry, 
     entry.Width = thumb.Width;
     entry.Height = thumb.Height;
     entry.FileSize = thumb.FileSize;
-    GdiFlush();
-    memcpy(bits, thumb.Tile.data(), thumb.Tile.size());
-    return ImageList_Add(tiles, bitmap, nullptr) >= 0;
+    return true;
 }
 
 }  // namespace
@@ -80,11 +109,10 @@ bool BuildThumbnails() {
     HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, PictureCount, 0);
     if (!tiles) return false;
     const imaging::ThumbColours colours{Rgb(COLOR_BTNFACE), Rgb(COLOR_BTNSHADOW), Rgb(COLOR_BTNHIGHLIGHT)};
-    void* bits = nullptr;
-    HBITMAP bitmap = TileBitmap(&bits);
-    bool built = bitmap != nullptr;
-    for (int i = 0; built && i < PictureCount; ++i) built = AddTile(tiles, bitmap, bits, PictureList[i], colours);
-    if (bitmap) DeleteObject(bitmap);
+    ThumbnailTiles builder(colours, PictureCount);
+    bool built = builder.Ready();
+    for (int i = 0; built && i < PictureCount; ++i) built = AddTile(builder, PictureList[i]);
+    built = built && builder.AddTo(tiles);
     if (!built) {
         ImageList_Destroy(tiles);
         return false;

@@ -101,6 +101,7 @@ protected:
             if (SUCCEEDED(graph_.As(control))) control->Stop();
             StopAllFilters(graph_.Get());
         }
+        UseDefaultSimulatedDevices();
     }
 
     // Sets up the devices and puts the camera "Cam" into the graph.
