@@ -7,7 +7,7 @@ namespace {
 
 // One template for both enumerators: Item is what Next hands out.
 template <typename Iface, typename Item, typename Store>
-class Enumerator : public SingleInterfaceObject<Iface> {
+class Enumerator : public CountedObject<Iface> {
 public:
     explicit Enumerator(Store items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
     STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {

@@ -33,7 +33,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamMultiplexer, CreateMultiplexerFilter},
 };
 
-class ClassFactory : public SingleInterfaceObject<IClassFactory> {
+class ClassFactory : public CountedObject<IClassFactory> {
 public:
     explicit ClassFactory(Creator create) : create_(create) {}
 

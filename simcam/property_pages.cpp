@@ -74,7 +74,7 @@ std::vector<WORD> BuildTemplate(PageKind kind) {
     return t;
 }
 
-class PropertyPage : public SingleInterfaceObject<IPropertyPage> {
+class PropertyPage : public CountedObject<IPropertyPage> {
 public:
     explicit PropertyPage(PageKind kind) : kind_(kind) {}
 
