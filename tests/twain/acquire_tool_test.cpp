@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imaging/bmp_reader.h"
+#include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/simcam_devices.h"
 #include "tests/support/test_paths.h"
@@ -102,10 +103,32 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, TwainAcquireTool, ::testing::Values(ToolCas
                          [](const auto& info) { return std::string(info.param.Mech); });
 
 // Two hosts, each with the source in its own process, take pictures at the same moment:
-// "CaptureMutex" lets one camera still through at a time and both get whole pictures.
+// "CaptureMutex" lets one camera still through at a time and both get whole pictures. The
+// second dialog works in a folder of its own, so neither stages, overwrites or deletes the
+// other's pictures while both transfer at once.
+std::string DescribeBoxes(const DialogWatcher& watcher) {
+    std::string all;
+    for (const SeenDialog& seen : watcher.Seen()) all += " [" + seen.Caption + ": " + seen.Text + "]";
+    return all;
+}
+
+bool HasSubfolder(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool any = false;
+    do {
+        any = any || ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && strcmp(found.cFileName, ".") != 0 &&
+                      strcmp(found.cFileName, "..") != 0);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return any;
+}
+
 TEST(TwainAcquireTwoProcesses, PicturesTakenAtOnceAreTakenOneAfterTheOther) {
     ASSERT_TRUE(UseDefaultSimulatedDevices());
     ClearPictureFolder();
+    const std::string caption = RegistryValue("DSName");
     std::string outs[2];
     ProgramRunner tools[2];
     HWND dialogs[2] = {};
@@ -114,10 +137,14 @@ TEST(TwainAcquireTwoProcesses, PicturesTakenAtOnceAreTakenOneAfterTheOther) {
         CreateDirectoryA(outs[i].c_str(), nullptr);
         DeleteFileA((outs[i] + "\\picture-001.bmp").c_str());
         ASSERT_TRUE(tools[i].Start("twain-acquire.exe", "--mech native --timeout 60 --out \"" + outs[i] + "\""));
-        dialogs[i] = tools[i].WaitForWindow(RegistryValue("DSName"), 20000);
+        dialogs[i] = tools[i].WaitForWindow(caption, 20000);
         ASSERT_NE(dialogs[i], nullptr);
     }
     ASSERT_NE(dialogs[0], dialogs[1]);
+    // Any other box (an error) is recorded and answered, so it shows in the failure.
+    auto leaveSourceDialog = [caption](HWND, const SeenDialog& seen) { return seen.Caption == caption ? 0 : IDOK; };
+    DialogWatcher boxes[2] = {DialogWatcher(tools[0].ProcessId(), leaveSourceDialog),
+                              DialogWatcher(tools[1].ProcessId(), leaveSourceDialog)};
     const DWORD start = GetTickCount();
     for (HWND dialog : dialogs) PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
     for (HWND dialog : dialogs) ASSERT_TRUE(WaitForThumbs(dialog, 1, 15000));
@@ -129,11 +156,12 @@ TEST(TwainAcquireTwoProcesses, PicturesTakenAtOnceAreTakenOneAfterTheOther) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         DWORD exitCode = 99;
-        ASSERT_TRUE(tools[i].WaitForExit(30000, &exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        ASSERT_TRUE(tools[i].WaitForExit(30000, &exitCode)) << DescribeBoxes(boxes[i]);
+        EXPECT_EQ(exitCode, 0u) << DescribeBoxes(boxes[i]);
         const auto got = PackedDibOf(outs[i] + "\\picture-001.bmp");
         EXPECT_EQ(got.size(), 40 + raw.size() - 24) << "not a whole picture";
     }
+    EXPECT_FALSE(HasSubfolder(SourcePictureFolder())) << "the second dialog's own folder outlived it";
     ClearPictureFolder();
 }
 

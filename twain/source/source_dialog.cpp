@@ -122,6 +122,7 @@ void DestroyDialog() {
     cameras.CloseStillImageService();
     // A viewer opened without an owner would outlive the module's code.
     CloseViewer();
+    ReleasePictureFolder();
     for (int i = 0; i < PictureCount; ++i) PictureList[i] = PictureEntry{};
     PictureCount = 0;
     if (SourceDialog.CaptureLock) CloseHandle(SourceDialog.CaptureLock);
