@@ -323,9 +323,6 @@ protected:
 // checked after each data argument type.
 TEST_P(StateMatrix, TripletsAnswerAsTheirStatesSay) {
     const int state = GetParam();
-    // Driven through the module's own entry point, this cell hangs now and then (about one run in
-    // four); until that is understood it does not run, so a hang cannot pass for an answer.
-    if (state == 3) GTEST_SKIP() << "state 3 through the entry point: intermittent hang under investigation";
     ASSERT_NO_FATAL_FAILURE(Reach(state));
     ASSERT_EQ(ObservedState(), state);
     for (const TableDat& td : kTableDats) {
