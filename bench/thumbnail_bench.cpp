@@ -1,6 +1,7 @@
-// Times building the thumbnails of 50 pictures of 640 x 480 as the source dialog builds them
-// (each file mapped, checked, scaled into its tile and added to an image list) beside reading the same 50 files
-// whole, measured in the same run. Goal: within 1.5 times the read.
+// Times building the thumbnails of 50 pictures of 640 x 480 as the source dialog rebuilds them
+// (a new image list; each file read whole, checked and scaled into its tile; the tiles added to
+// the list; the buffers kept from the build before) beside reading the same 50 files whole,
+// measured in the same run. Goal: within 1.5 times the read.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -73,9 +74,11 @@ int main(int argc, char** argv) {
         return true;
     });
     const imaging::ThumbColours colours;
+    // Kept from build to build, as the dialog keeps them while it is open.
+    ThumbnailBuffers buffers;
     const double build = BestMilliseconds(rounds, [&] {
         HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
-        ThumbnailTiles builder(colours, kPictures);
+        ThumbnailTiles builder(colours, kPictures, buffers);
         bool ok = tiles != nullptr && builder.Ready();
         for (const auto& path : paths) {
             imaging::Thumbnail thumb;

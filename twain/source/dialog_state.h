@@ -28,6 +28,8 @@ int ShowDialogMessage(const char* text, const char* caption, UINT flags);
 void TakePicture(bool fromButton);
 // Rebuilds every tile from the picture files; false when the build stopped at a file.
 bool BuildThumbnails();
+// Gives back the memory the builds keep between them.
+void FreeThumbnailBuffers();
 // Focuses the list view and selects, focuses and shows one item.
 void SelectThumbnail(int index);
 // The first selected item, or -1.

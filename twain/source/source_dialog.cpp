@@ -97,6 +97,7 @@ void StartDialog(HWND dialog) {
 }
 
 void ClosePictures() {
+    FreeThumbnailBuffers();
     DeleteAllPictures();
     ListView_DeleteAllItems(Item(IDC_THUMBS));
     if (SourceDialog.Thumbnails) ImageList_RemoveAll(SourceDialog.Thumbnails);
@@ -123,6 +124,7 @@ void DestroyDialog() {
     // A viewer opened without an owner would outlive the module's code.
     CloseViewer();
     ReleasePictureFolder();
+    FreeThumbnailBuffers();
     for (int i = 0; i < PictureCount; ++i) PictureList[i] = PictureEntry{};
     PictureCount = 0;
     if (SourceDialog.CaptureLock) CloseHandle(SourceDialog.CaptureLock);

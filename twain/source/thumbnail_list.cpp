@@ -10,6 +10,8 @@
 
 namespace {
 
+ThumbnailBuffers KeptBuffers;
+
 uint32_t Rgb(int sysColour) {
     const COLORREF c = GetSysColor(sysColour);
     return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
@@ -36,37 +38,24 @@ bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count)
-    : colours_(colours), count_(count) {
+ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count, ThumbnailBuffers& buffers)
+    : colours_(colours), count_(count), buffers_(buffers), strip_(buffers.Strip), buffer_(buffers.File) {
+    strip_.clear();
     if (count <= 0 || count > kMaxPictures) return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = imaging::kThumbSize * count;
-    info.bmiHeader.biHeight = imaging::kThumbSize;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    strip_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (strip_ && !bits) {
-        DeleteObject(strip_);
-        strip_ = nullptr;
-    }
-    bits_ = static_cast<uint8_t*>(bits);
     stripStride_ = (static_cast<size_t>(imaging::kThumbSize) * count * 3 + 3) / 4 * 4;
+    strip_.assign(stripStride_ * imaging::kThumbSize, 0);
 }
 
-ThumbnailTiles::~ThumbnailTiles() {
-    if (strip_) DeleteObject(strip_);
-}
+ThumbnailTiles::~ThumbnailTiles() = default;
 
 imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnail* thumb) {
-    if (!strip_ || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
+    if (strip_.empty() || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
     if (!ReadPictureFile(path, &buffer_)) return imaging::ThumbnailResult::NotBmp;
     const imaging::ThumbnailResult result = imaging::MakeThumbnail(buffer_.data(), buffer_.size(), colours_, thumb);
     if (result != imaging::ThumbnailResult::Ok) return result;
     const size_t tileRow = static_cast<size_t>(imaging::kThumbSize) * 3;
     for (int y = 0; y < imaging::kThumbSize; ++y) {
-        memcpy(bits_ + y * stripStride_ + drawn_ * tileRow, thumb->Tile.data() + y * imaging::kThumbStride, tileRow);
+        memcpy(&strip_[y * stripStride_ + drawn_ * tileRow], thumb->Tile.data() + y * imaging::kThumbStride, tileRow);
     }
     thumb->Tile.clear();
     ++drawn_;
@@ -74,10 +63,52 @@ imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnai
 }
 
 bool ThumbnailTiles::AddTo(HIMAGELIST tiles) {
-    // The list takes every whole tile of the bitmap it is given: only a full strip goes in.
-    if (!strip_ || !tiles || drawn_ != count_) return false;
+    if (strip_.empty() || !tiles || drawn_ != count_) return false;
     const int before = ImageList_GetImageCount(tiles);
-    return ImageList_Add(tiles, strip_, nullptr) >= 0 && ImageList_GetImageCount(tiles) == before + count_;
+    // The list takes every whole tile of the bitmap it is given: whole chunks first, then the
+    // tiles left over one by one, each through a bitmap kept for that width.
+    for (int first = 0; first < count_;) {
+        const int width = count_ - first >= ThumbnailBuffers::kChunkTiles ? ThumbnailBuffers::kChunkTiles : 1;
+        ThumbnailBuffers::Section& section = width == 1 ? buffers_.Single : buffers_.Chunk;
+        if (!section.Make(width)) return false;
+        const size_t rowBytes = static_cast<size_t>(imaging::kThumbSize) * 3 * width;
+        for (int y = 0; y < imaging::kThumbSize; ++y)
+            memcpy(section.Bits + y * section.Stride, &strip_[y * stripStride_ + first * imaging::kThumbSize * 3],
+                   rowBytes);
+        GdiFlush();  // the list reads the section's pixels through GDI
+        if (ImageList_Add(tiles, section.Bitmap, nullptr) < 0) return false;
+        first += width;
+    }
+    return ImageList_GetImageCount(tiles) == before + count_;
+}
+
+bool ThumbnailBuffers::Section::Make(int tiles) {
+    if (Bitmap) return true;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = imaging::kThumbSize * tiles;
+    info.bmiHeader.biHeight = imaging::kThumbSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    Bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (Bitmap && !bits) Free();
+    Bits = static_cast<uint8_t*>(bits);
+    Stride = (static_cast<size_t>(imaging::kThumbSize) * tiles * 3 + 3) / 4 * 4;
+    return Bitmap != nullptr;
+}
+
+void ThumbnailBuffers::Section::Free() {
+    if (Bitmap) DeleteObject(Bitmap);
+    Bitmap = nullptr;
+    Bits = nullptr;
+}
+
+void ThumbnailBuffers::Free() {
+    File = std::vector<uint8_t>();
+    Strip = std::vector<uint8_t>();
+    Chunk.Free();
+    Single.Free();
 }
 
 namespace {
@@ -99,6 +130,8 @@ bool AddTile(ThumbnailTiles& builder, PictureEntry& entry) {
 
 }  // namespace
 
+void FreeThumbnailBuffers() { KeptBuffers.Free(); }
+
 bool BuildThumbnails() {
     HWND list = GetDlgItem(SourceDialog.Window, IDC_THUMBS);
     if (PictureCount <= 0) {
@@ -109,7 +142,7 @@ bool BuildThumbnails() {
     HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, PictureCount, 0);
     if (!tiles) return false;
     const imaging::ThumbColours colours{Rgb(COLOR_BTNFACE), Rgb(COLOR_BTNSHADOW), Rgb(COLOR_BTNHIGHLIGHT)};
-    ThumbnailTiles builder(colours, PictureCount);
+    ThumbnailTiles builder(colours, PictureCount, KeptBuffers);
     bool built = builder.Ready();
     for (int i = 0; built && i < PictureCount; ++i) built = AddTile(builder, PictureList[i]);
     built = built && builder.AddTo(tiles);

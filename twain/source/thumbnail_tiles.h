@@ -1,5 +1,5 @@
-// Tiles of picture files for an image list, all drawn side by side into one strip bitmap that
-// the list takes in one call: adding tiles one by one costs more than reading the files. One
+// Tiles of picture files for an image list, drawn side by side into one strip that the list
+// takes ten at a time: adding tiles one by one costs more than reading the files. One
 // file buffer serves every file of a build.
 #pragma once
 
@@ -11,15 +11,40 @@
 
 #include "imaging/thumbnail.h"
 
+// Memory kept from one build to the next while the dialog is open: under Wine the first touch
+// of fresh pages costs more than reading the files into pages already in use.
+struct ThumbnailBuffers {
+    // A bitmap kept for handing tiles to the list, made on first use.
+    struct Section {
+        HBITMAP Bitmap = nullptr;
+        uint8_t* Bits = nullptr;
+        size_t Stride = 0;
+        bool Make(int tiles);
+        void Free();
+    };
+    static constexpr int kChunkTiles = 10;
+
+    ThumbnailBuffers() = default;
+    ~ThumbnailBuffers() { Free(); }
+    ThumbnailBuffers(const ThumbnailBuffers&) = delete;
+    ThumbnailBuffers& operator=(const ThumbnailBuffers&) = delete;
+    void Free();
+
+    std::vector<uint8_t> File;
+    std::vector<uint8_t> Strip;  // bottom-up rows of 24-bit pixels, the tiles side by side
+    Section Chunk;               // kChunkTiles tiles wide
+    Section Single;              // one tile
+};
+
 class ThumbnailTiles {
 public:
-    ThumbnailTiles(const imaging::ThumbColours& colours, int count);
+    ThumbnailTiles(const imaging::ThumbColours& colours, int count, ThumbnailBuffers& buffers);
     ~ThumbnailTiles();
     ThumbnailTiles(const ThumbnailTiles&) = delete;
     ThumbnailTiles& operator=(const ThumbnailTiles&) = delete;
 
-    // False when the strip bitmap could not be made.
-    bool Ready() const { return strip_ != nullptr; }
+    // False when there is no room for the strip.
+    bool Ready() const { return !strip_.empty(); }
     // Draws the file's tile into the next place of the strip and fills *thumb (its tile bytes are
     // left empty). NotBmp also stands for a file that cannot be read or a full strip.
     imaging::ThumbnailResult Add(const char* path, imaging::Thumbnail* thumb);
@@ -32,7 +57,7 @@ private:
     int count_ = 0;
     int drawn_ = 0;
     size_t stripStride_ = 0;
-    HBITMAP strip_ = nullptr;
-    uint8_t* bits_ = nullptr;
-    std::vector<uint8_t> buffer_;
+    ThumbnailBuffers& buffers_;
+    std::vector<uint8_t>& strip_;
+    std::vector<uint8_t>& buffer_;
 };
