@@ -54,9 +54,6 @@ std::vector<DeviceConfig> ReadDeviceConfigs() {
                  : kind == L"multiplexer" ? DeviceKind::Multiplexer
                                           : DeviceKind::Camera;
         c.Flags = ReadDword(dev, L"Flags");
-        if (c.Flags & kEncoderRole) c.Kind = DeviceKind::Encoder;
-        else if (c.Flags & kMultiplexerRole) c.Kind = DeviceKind::Multiplexer;
-        c.Flags &= ~(kEncoderRole | kMultiplexerRole);
         c.FriendlyName = ReadString(dev, L"FriendlyName");
         if (c.FriendlyName.empty()) {
             c.FriendlyName = c.Kind == DeviceKind::Camera       ? kDefaultCameraName

@@ -42,10 +42,6 @@ enum EncoderFlags : DWORD {
     kAudioEncoder = 0x0004,      // it takes audio only
 };
 // Multiplexers (Kind "multiplexer") are registered in the multiplexer category; no flags.
-// An entry written with another kind but one of these role bits is an encoder or multiplexer
-// (the test helpers write camera and microphone entries only).
-constexpr DWORD kEncoderRole = 0x40000000;
-constexpr DWORD kMultiplexerRole = 0x20000000;
 
 enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer };
 

@@ -31,7 +31,10 @@ bool WriteDevice(HKEY devices, size_t index, const SimDevice& d) {
     const std::wstring id = TwoDigits(index);
     HKEY key;
     if (RegCreateKeyExW(devices, id.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr)) return false;
-    const std::wstring kind = d.Kind == simcam::DeviceKind::Camera ? L"camera" : L"microphone";
+    const std::wstring kind = d.Kind == simcam::DeviceKind::Camera       ? L"camera"
+                              : d.Kind == simcam::DeviceKind::Microphone ? L"microphone"
+                              : d.Kind == simcam::DeviceKind::Encoder    ? L"encoder"
+                                                                         : L"multiplexer";
     const std::wstring name = Widen(d.FriendlyName);
     const DWORD flags = d.Flags;
     bool ok = !RegSetValueExW(key, L"Kind", 0, REG_SZ, reinterpret_cast<const BYTE*>(kind.c_str()),

@@ -25,10 +25,10 @@ SimDevice SimMicrophone(const std::string& friendlyName = "Orvanta NB PC Microph
 // A simulated MPEG-2 encoder (simcam::EncoderFlags) or multiplexer, listed in the platform's
 // encoder or multiplexer category.
 inline SimDevice SimEncoder(const std::string& friendlyName = "SimCam MPEG-2 Encoder", unsigned long flags = 0) {
-    return SimDevice{simcam::DeviceKind::Microphone, friendlyName, simcam::kEncoderRole | flags};
+    return SimDevice{simcam::DeviceKind::Encoder, friendlyName, flags};
 }
 inline SimDevice SimMultiplexer(const std::string& friendlyName = "SimCam MPEG-2 Multiplexer") {
-    return SimDevice{simcam::DeviceKind::Microphone, friendlyName, simcam::kMultiplexerRole};
+    return SimDevice{simcam::DeviceKind::Multiplexer, friendlyName, 0};
 }
 
 // False (with the reason on stderr) when the registry or the registration failed.
