@@ -1,7 +1,6 @@
 #include "media/avi_mux.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -12,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/enumerators.h"
-#include "media/media_types.h"
-#include "media/object_creation.h"
+#include "media/stream_filter.h"
 
 // {0D8C44E1-5B4F-4E5B-9C55-3E2AF6A0B1C7}
 const CLSID CLSID_OrvantaAviMux = {0x0d8c44e1, 0x5b4f, 0x4e5b, {0x9c, 0x55, 0x3e, 0x2a, 0xf6, 0xa0, 0xb1, 0xc7}};
@@ -484,530 +481,39 @@ bool IsOutputType(const AM_MEDIA_TYPE& mt) {
            (mt.subtype == GUID_NULL || mt.subtype == MEDIASUBTYPE_Avi);
 }
 
-class AviMux;
-
-class MuxInput final : public IPin, public IMemInputPin {
+// The file is written through the downstream pin's IStream, so a pin without one is refused.
+class MuxOutput final : public StreamOutputPin {
 public:
-    MuxInput(AviMux* filter, unsigned number) : filter_(filter) {
-        char name[sizeof name_ / sizeof name_[0]] = {};
-        snprintf(name, sizeof name, "Input %02u", number);
-        for (size_t i = 0; i < sizeof name; ++i) name_[i] = static_cast<wchar_t>(name[i]);
-    }
-    ~MuxInput() { FreeMediaType(type_); }
-    MuxInput(const MuxInput&) = delete;
-    MuxInput& operator=(const MuxInput&) = delete;
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-    // IPin
-    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-        if (!dir) return E_POINTER;
-        *dir = PINDIR_INPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override;
-    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override {
-        if (!mt) return E_POINTER;
-        Stream probe;
-        return DescribeStream(*mt, &probe) ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override { return S_OK; }
-    STDMETHODIMP EndFlush() override { return S_OK; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-
-    // IMemInputPin
-    STDMETHODIMP GetAllocator(IMemAllocator** out) override;
-    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
-    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override;
-    STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
-
-    const wchar_t* Name() const { return name_; }
-
-    // The filter's, under its lock.
-    ComPtr<IPin> peer_;
-    AM_MEDIA_TYPE type_{};
-    ComPtr<IMemAllocator> allocator_;
-    bool ended_ = false;
-    // Set under both locks when the filter starts; read under either.
-    int stream_ = -1;
-
-private:
-    AviMux* filter_;
-    wchar_t name_[12] = {};
-};
-
-class MuxOutput final : public IPin {
-public:
-    explicit MuxOutput(AviMux* filter) : filter_(filter) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit MuxOutput(StreamFilter* filter) : StreamOutputPin(filter, kOutputName, {OwnedMediaType(OutputType())}, 0) {}
 
     STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-        if (!dir) return E_POINTER;
-        *dir = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override {
         if (!mt) return E_POINTER;
         return IsOutputType(*mt) ? S_OK : S_FALSE;
     }
-    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
-    // The filter's, under its lock.
-    ComPtr<IPin> peer_;
-    ComPtr<IStream> stream_;
+    ComPtr<IStream> FileStream() {
+        std::lock_guard<std::mutex> g(lock_);
+        return stream_;
+    }
+
+protected:
+    void OnDisconnect() override {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stream_.Reset();
+        }
+        StreamOutputPin::OnDisconnect();
+    }
 
 private:
-    AviMux* filter_;
+    ComPtr<IStream> stream_;  // under lock_
 };
 
-class AviMux final : public IBaseFilter, public IConfigAviMux, public IConfigInterleaving {
-public:
-    AviMux() : output_(this) {}
-    AviMux(const AviMux&) = delete;
-    AviMux& operator=(const AviMux&) = delete;
-
-    HRESULT Init() {
-        std::lock_guard<std::mutex> g(lock_);
-        return AddFreeInput();
-    }
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter)
-            *out = static_cast<IBaseFilter*>(this);
-        else if (riid == IID_IConfigAviMux) *out = static_cast<IConfigAviMux*>(this);
-        else if (riid == IID_IConfigInterleaving) *out = static_cast<IConfigInterleaving*>(this);
-        else return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-
-    // IPersist
-    STDMETHODIMP GetClassID(CLSID* clsid) override {
-        if (!clsid) return E_POINTER;
-        *clsid = CLSID_OrvantaAviMux;
-        return S_OK;
-    }
-
-    // IMediaFilter
-    STDMETHODIMP Stop() override {
-        HRESULT hr = S_OK;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (state_ == State_Stopped) return S_OK;
-            state_ = State_Stopped;
-            std::lock_guard<std::mutex> w(writeLock_);
-            accepting_ = false;
-            hr = file_.Finish();
-        }
-        // The recording has stopped either way; a file left incomplete is reported to the graph.
-        if (FAILED(hr)) Abort(hr);
-        return S_OK;
-    }
-    STDMETHODIMP Pause() override { return Start(State_Paused); }
-    STDMETHODIMP Run(REFERENCE_TIME) override { return Start(State_Running); }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        if (!state) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *state = state_;
-        return S_OK;
-    }
-    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
-        std::lock_guard<std::mutex> g(lock_);
-        clock_ = ComPtr<IReferenceClock>::Share(clock);
-        return S_OK;
-    }
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
-        if (!clock) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *clock = ComPtr<IReferenceClock>(clock_).Detach();
-        return S_OK;
-    }
-
-    // IBaseFilter
-    STDMETHODIMP EnumPins(IEnumPins** out) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override {
-        if (!id || !pin) return E_POINTER;
-        *pin = nullptr;
-        std::lock_guard<std::mutex> g(lock_);
-        if (lstrcmpW(id, kOutputName) == 0) *pin = &output_;
-        for (const auto& input : inputs_)
-            if (lstrcmpW(id, input->Name()) == 0) *pin = input.get();
-        if (!*pin) return VFW_E_NOT_FOUND;
-        (*pin)->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
-        if (!info) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        lstrcpynW(info->achName, name_.c_str(), MAX_FILTER_NAME);
-        info->pGraph = graph_;
-        if (graph_) graph_->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
-        std::lock_guard<std::mutex> g(lock_);
-        graph_ = graph;
-        name_ = name ? name : L"";
-        return S_OK;
-    }
-    STDMETHODIMP QueryVendorInfo(LPWSTR* info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-
-    // IConfigAviMux
-    STDMETHODIMP SetMasterStream(LONG stream) override {
-        if (stream < -1) return E_INVALIDARG;
-        std::lock_guard<std::mutex> g(lock_);
-        if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-        master_ = stream;
-        return S_OK;
-    }
-    STDMETHODIMP GetMasterStream(LONG* stream) override {
-        if (!stream) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *stream = master_;
-        return S_OK;
-    }
-    STDMETHODIMP SetOutputCompatibilityIndex(BOOL oldIndex) override {
-        std::lock_guard<std::mutex> g(lock_);
-        if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-        oldIndex_ = oldIndex != FALSE;
-        return S_OK;
-    }
-    STDMETHODIMP GetOutputCompatibilityIndex(BOOL* oldIndex) override {
-        if (!oldIndex) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *oldIndex = oldIndex_ ? TRUE : FALSE;
-        return S_OK;
-    }
-
-    // IConfigInterleaving: kept and answered; samples are written as they arrive in every mode.
-    STDMETHODIMP put_Mode(InterleavingMode mode) override {
-        if (mode < INTERLEAVE_NONE || mode > INTERLEAVE_NONE_BUFFERED) return E_INVALIDARG;
-        std::lock_guard<std::mutex> g(lock_);
-        mode_ = mode;
-        return S_OK;
-    }
-    STDMETHODIMP get_Mode(InterleavingMode* mode) override {
-        if (!mode) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *mode = mode_;
-        return S_OK;
-    }
-    STDMETHODIMP put_Interleaving(const REFERENCE_TIME* interleave, const REFERENCE_TIME* preroll) override {
-        if (!interleave || !preroll) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        interleave_ = *interleave;
-        preroll_ = *preroll;
-        return S_OK;
-    }
-    STDMETHODIMP get_Interleaving(REFERENCE_TIME* interleave, REFERENCE_TIME* preroll) override {
-        if (!interleave || !preroll) return E_POINTER;
-        std::lock_guard<std::mutex> g(lock_);
-        *interleave = interleave_;
-        *preroll = preroll_;
-        return S_OK;
-    }
-
-    // For the pins.
-    std::mutex lock_;       // state, pins, connections, settings; taken before writeLock_
-    std::mutex writeLock_;  // the file being written
-    FILTER_STATE state_ = State_Stopped;
-
-    // One unconnected input is always there, while there is room for another stream.
-    HRESULT AddFreeInput() {
-        for (const auto& input : inputs_)
-            if (!input->peer_) return S_OK;
-        if (inputs_.size() >= kMaxInputs) return S_FALSE;
-        std::unique_ptr<MuxInput> input(new (std::nothrow) MuxInput(this, static_cast<unsigned>(inputs_.size() + 1)));
-        if (!input) return E_OUTOFMEMORY;
-        inputs_.push_back(std::move(input));
-        return S_OK;
-    }
-
-    HRESULT WriteSample(MuxInput* pin, IMediaSample* sample) {
-        if (!sample) return E_POINTER;
-        BYTE* data = nullptr;
-        HRESULT hr = sample->GetPointer(&data);
-        if (FAILED(hr)) return hr;
-        const long length = sample->GetActualDataLength();
-        if (length < 0 || (length > 0 && !data)) return E_INVALIDARG;
-        REFERENCE_TIME start = 0, stop = 0;
-        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-        const bool key = sample->IsSyncPoint() == S_OK;
-        {
-            std::lock_guard<std::mutex> w(writeLock_);
-            if (!accepting_) return VFW_E_WRONG_STATE;
-            if (FAILED(writeError_)) return writeError_;
-            if (pin->stream_ < 0) return VFW_E_NOT_CONNECTED;
-            hr = file_.Add(static_cast<size_t>(pin->stream_), data, static_cast<DWORD>(length), key,
-                           timed ? &start : nullptr);
-            if (SUCCEEDED(hr)) return S_OK;
-            writeError_ = hr;
-        }
-        // Nothing more can be written: the graph is told once, and the file is still finished at Stop.
-        Abort(hr);
-        return hr;
-    }
-
-    // Downstream hears of the end when every connected input has ended.
-    void InputEnded(MuxInput* pin) {
-        ComPtr<IPin> downstream;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            pin->ended_ = true;
-            if (state_ == State_Stopped) return;
-            for (const auto& input : inputs_)
-                if (input->peer_ && !input->ended_) return;
-            downstream = output_.peer_;
-        }
-        if (downstream) downstream->EndOfStream();
-    }
-
-    std::vector<std::unique_ptr<MuxInput>> inputs_;
-    MuxOutput output_;
-
-private:
-    ~AviMux() = default;
-
-    HRESULT Start(FILTER_STATE target) {
-        std::lock_guard<std::mutex> g(lock_);
-        if (state_ == State_Stopped) {
-            if (!output_.stream_) return VFW_E_NOT_CONNECTED;
-            std::vector<Stream> streams;
-            for (const auto& input : inputs_) {
-                input->ended_ = false;
-                input->stream_ = -1;
-                Stream s;
-                if (!input->peer_ || !DescribeStream(input->type_, &s)) continue;
-                const unsigned number = static_cast<unsigned>(streams.size());
-                s.ChunkId = ChunkName(number, s.Video);
-                s.IndexId = IndexName(number);
-                input->stream_ = static_cast<int>(number);
-                streams.push_back(std::move(s));
-            }
-            std::lock_guard<std::mutex> w(writeLock_);
-            file_.Begin(output_.stream_.Get(), std::move(streams), oldIndex_);
-            accepting_ = true;
-            writeError_ = S_OK;
-        }
-        state_ = target;
-        return S_OK;
-    }
-
-    void Abort(HRESULT hr) {
-        ComPtr<IMediaEventSink> events;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (graph_) graph_->QueryInterface(IID_IMediaEventSink, events.PutVoid());
-        }
-        if (events) events->Notify(EC_ERRORABORT, hr, 0);
-    }
-
-    std::atomic<ULONG> refs_{1};
-    IFilterGraph* graph_ = nullptr;  // not owned: the graph owns its filters
-    std::wstring name_;
-    ComPtr<IReferenceClock> clock_;
-    LONG master_ = -1;
-    bool oldIndex_ = true;
-    InterleavingMode mode_ = INTERLEAVE_CAPTURE;
-    REFERENCE_TIME interleave_ = kSecond, preroll_ = 0;
-    // Under writeLock_.
-    AviFile file_;
-    bool accepting_ = false;
-    HRESULT writeError_ = S_OK;
-};
-
-// The pins as they are now: the enumerator keeps its own list.
-STDMETHODIMP AviMux::EnumPins(IEnumPins** out) {
-    if (!out) return E_POINTER;
-    std::vector<ComPtr<IPin>> pins;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        for (const auto& input : inputs_) pins.push_back(ComPtr<IPin>::Share(input.get()));
-    }
-    pins.push_back(ComPtr<IPin>::Share(&output_));
-    return CreatePinEnumerator(std::move(pins), out);
-}
-
-HRESULT CopyPinName(const wchar_t* name, LPWSTR* id) {
-    if (!id) return E_POINTER;
-    const size_t bytes = (lstrlenW(name) + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id) return E_OUTOFMEMORY;
-    memcpy(*id, name, bytes);
-    return S_OK;
-}
-
-// ---- input pins ----
-
-STDMETHODIMP MuxInput::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPin) *out = static_cast<IPin*>(this);
-    else if (riid == IID_IMemInputPin) *out = static_cast<IMemInputPin*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-STDMETHODIMP_(ULONG) MuxInput::AddRef() { return filter_->AddRef(); }
-STDMETHODIMP_(ULONG) MuxInput::Release() { return filter_->Release(); }
-
-STDMETHODIMP MuxInput::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) {
-    if (!connector || !mt) return E_POINTER;
-    PIN_DIRECTION dir = PINDIR_INPUT;
-    if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
-    Stream probe;
-    if (!DescribeStream(*mt, &probe)) return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
-    if (filter_->state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    HRESULT hr = CopyMediaType(&type_, mt);
-    if (FAILED(hr)) return hr;
-    peer_ = ComPtr<IPin>::Share(connector);
-    filter_->AddFreeInput();
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::Disconnect() {
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    if (filter_->state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    if (!peer_) return S_FALSE;
-    peer_.Reset();
-    allocator_.Reset();
-    FreeMediaType(type_);
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    *pin = ComPtr<IPin>(peer_).Detach();
-    return *pin ? S_OK : VFW_E_NOT_CONNECTED;
-}
-
-STDMETHODIMP MuxInput::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
-    if (!mt) return E_POINTER;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    if (!peer_) {
-        ZeroMemory(mt, sizeof *mt);
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(mt, &type_);
-}
-
-STDMETHODIMP MuxInput::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = PINDIR_INPUT;
-    lstrcpynW(info->achName, name_, MAX_PIN_NAME);
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::QueryId(LPWSTR* id) { return CopyPinName(name_, id); }
-
-// Input pins offer no type and take what upstream offers.
-STDMETHODIMP MuxInput::EnumMediaTypes(IEnumMediaTypes** out) { return CreateTypeEnumerator({}, out); }
-
-STDMETHODIMP MuxInput::EndOfStream() {
-    filter_->InputEnded(this);
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::GetAllocator(IMemAllocator** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    if (!allocator_) {
-        HRESULT hr = CreateObject(CLSID_MemoryAllocator, allocator_);
-        if (FAILED(hr)) return hr;
-    }
-    *out = ComPtr<IMemAllocator>(allocator_).Detach();
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::NotifyAllocator(IMemAllocator* allocator, BOOL) {
-    if (!allocator) return E_POINTER;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    allocator_ = ComPtr<IMemAllocator>::Share(allocator);
-    return S_OK;
-}
-
-STDMETHODIMP MuxInput::Receive(IMediaSample* sample) { return filter_->WriteSample(this, sample); }
-
-STDMETHODIMP MuxInput::ReceiveMultiple(IMediaSample** samples, long count, long* done) {
-    if (!samples || !done) return E_POINTER;
-    *done = 0;
-    HRESULT hr = S_OK;
-    while (*done < count) {
-        hr = Receive(samples[*done]);
-        if (hr != S_OK) break;
-        ++*done;
-    }
-    return hr;
-}
-
-// ---- the output pin ----
-
-STDMETHODIMP MuxOutput::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IPin) return E_NOINTERFACE;
-    *out = static_cast<IPin*>(this);
-    AddRef();
-    return S_OK;
-}
-STDMETHODIMP_(ULONG) MuxOutput::AddRef() { return filter_->AddRef(); }
-STDMETHODIMP_(ULONG) MuxOutput::Release() { return filter_->Release(); }
-
-// The file is written through the downstream pin's IStream, so a pin without one is refused.
 STDMETHODIMP MuxOutput::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) {
     if (!receiver) return E_POINTER;
-    {
-        std::lock_guard<std::mutex> g(filter_->lock_);
-        if (peer_) return VFW_E_ALREADY_CONNECTED;
-        if (filter_->state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    }
+    if (Connected()) return VFW_E_ALREADY_CONNECTED;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
     if (mt && !IsOutputType(*mt)) return VFW_E_TYPE_NOT_ACCEPTED;
     PIN_DIRECTION dir = PINDIR_OUTPUT;
     if (FAILED(receiver->QueryDirection(&dir)) || dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
@@ -1016,64 +522,210 @@ STDMETHODIMP MuxOutput::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) {
     const AM_MEDIA_TYPE type = OutputType();
     HRESULT hr = receiver->ReceiveConnection(this, &type);
     if (FAILED(hr)) return hr;
-    std::lock_guard<std::mutex> g(filter_->lock_);
+    std::lock_guard<std::mutex> g(lock_);
     if (peer_) {
         receiver->Disconnect();
         return VFW_E_ALREADY_CONNECTED;
     }
     peer_ = ComPtr<IPin>::Share(receiver);
+    type_ = OwnedMediaType(type);
     stream_ = stream;
     return S_OK;
 }
 
-STDMETHODIMP MuxOutput::Disconnect() {
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    if (filter_->state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    if (!peer_) return S_FALSE;
-    peer_.Reset();
-    stream_.Reset();
-    return S_OK;
-}
+class AviMux final : public StreamFilter, public IConfigAviMux, public IConfigInterleaving {
+public:
+    AviMux() : StreamFilter(CLSID_OrvantaAviMux) {
+        output_ = static_cast<MuxOutput*>(AddOutput(std::make_unique<MuxOutput>(this)));
+        AddFreeInput();
+    }
 
-STDMETHODIMP MuxOutput::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    *pin = ComPtr<IPin>(peer_).Detach();
-    return *pin ? S_OK : VFW_E_NOT_CONNECTED;
-}
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamFilter::Release(); }
 
-STDMETHODIMP MuxOutput::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
-    if (!mt) return E_POINTER;
-    std::lock_guard<std::mutex> g(filter_->lock_);
-    *mt = peer_ ? OutputType() : AM_MEDIA_TYPE{};
-    return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
-}
+    // IConfigAviMux
+    STDMETHODIMP SetMasterStream(LONG stream) override {
+        if (stream < -1) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(filterLock_);
+        if (LockedState() != State_Stopped) return VFW_E_NOT_STOPPED;
+        master_ = stream;
+        return S_OK;
+    }
+    STDMETHODIMP GetMasterStream(LONG* stream) override {
+        if (!stream) return E_POINTER;
+        std::lock_guard<std::mutex> g(filterLock_);
+        *stream = master_;
+        return S_OK;
+    }
+    STDMETHODIMP SetOutputCompatibilityIndex(BOOL oldIndex) override {
+        std::lock_guard<std::mutex> g(filterLock_);
+        if (LockedState() != State_Stopped) return VFW_E_NOT_STOPPED;
+        oldIndex_ = oldIndex != FALSE;
+        return S_OK;
+    }
+    STDMETHODIMP GetOutputCompatibilityIndex(BOOL* oldIndex) override {
+        if (!oldIndex) return E_POINTER;
+        std::lock_guard<std::mutex> g(filterLock_);
+        *oldIndex = oldIndex_ ? TRUE : FALSE;
+        return S_OK;
+    }
 
-STDMETHODIMP MuxOutput::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = PINDIR_OUTPUT;
-    lstrcpynW(info->achName, kOutputName, MAX_PIN_NAME);
-    return S_OK;
-}
+    // IConfigInterleaving: kept and answered; samples are written as they arrive in every mode.
+    STDMETHODIMP put_Mode(InterleavingMode mode) override {
+        if (mode < INTERLEAVE_NONE || mode > INTERLEAVE_NONE_BUFFERED) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(filterLock_);
+        mode_ = mode;
+        return S_OK;
+    }
+    STDMETHODIMP get_Mode(InterleavingMode* mode) override {
+        if (!mode) return E_POINTER;
+        std::lock_guard<std::mutex> g(filterLock_);
+        *mode = mode_;
+        return S_OK;
+    }
+    STDMETHODIMP put_Interleaving(const REFERENCE_TIME* interleave, const REFERENCE_TIME* preroll) override {
+        if (!interleave || !preroll) return E_POINTER;
+        std::lock_guard<std::mutex> g(filterLock_);
+        interleave_ = *interleave;
+        preroll_ = *preroll;
+        return S_OK;
+    }
+    STDMETHODIMP get_Interleaving(REFERENCE_TIME* interleave, REFERENCE_TIME* preroll) override {
+        if (!interleave || !preroll) return E_POINTER;
+        std::lock_guard<std::mutex> g(filterLock_);
+        *interleave = interleave_;
+        *preroll = preroll_;
+        return S_OK;
+    }
 
-STDMETHODIMP MuxOutput::QueryId(LPWSTR* id) { return CopyPinName(kOutputName, id); }
+    HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override {
+        Stream probe;
+        return DescribeStream(mt, &probe) ? S_OK : S_FALSE;
+    }
+    void OnInputConnected(size_t) override { AddFreeInput(); }
 
-STDMETHODIMP MuxOutput::EnumMediaTypes(IEnumMediaTypes** out) {
-    const AM_MEDIA_TYPE type = OutputType();
-    return CreateTypeEnumerator({&type}, out);
-}
+    HRESULT ReceiveSample(size_t pin, IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        long length = 0;
+        HRESULT hr = SampleBytes(sample, &data, &length);
+        if (FAILED(hr)) return hr;
+        if (length > 0 && !data) return E_INVALIDARG;
+        REFERENCE_TIME start = 0, stop = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+        const bool key = sample->IsSyncPoint() == S_OK;
+        {
+            std::lock_guard<std::mutex> w(writeLock_);
+            if (!accepting_) return VFW_E_WRONG_STATE;
+            if (FAILED(writeError_)) return writeError_;
+            if (pin >= streamOf_.size() || streamOf_[pin] < 0) return VFW_E_NOT_CONNECTED;
+            hr = file_.Add(static_cast<size_t>(streamOf_[pin]), data, static_cast<DWORD>(length), key,
+                           timed ? &start : nullptr);
+            if (SUCCEEDED(hr)) return S_OK;
+            writeError_ = hr;
+        }
+        // Nothing more can be written: the graph is told once, and the file is still finished at Stop.
+        Notify(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
+
+    // Downstream hears of the end when every connected input has ended.
+    void EndOfInput(size_t pin) override {
+        {
+            std::lock_guard<std::mutex> g(filterLock_);
+            if (pin < ended_.size()) ended_[pin] = true;
+            if (LockedState() == State_Stopped) return;
+            for (size_t i = 0; i < inputs_.size(); ++i)
+                if (inputs_[i]->Connected() && !ended_[i]) return;
+        }
+        output_->DeliverEndOfStream();
+    }
+    // A flush leaves the file as it is and goes no further.
+    void BeginFlush() override {}
+    void EndFlush() override {}
+
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override {
+        if (riid == IID_IConfigAviMux) return OfferInterface(static_cast<IConfigAviMux*>(this), out);
+        if (riid == IID_IConfigInterleaving) return OfferInterface(static_cast<IConfigInterleaving*>(this), out);
+        return E_NOINTERFACE;
+    }
+    bool OffersMiscFlags() const override { return false; }
+
+    // The streams are the connected inputs in pin order; the file begins on leaving Stop.
+    HRESULT OnPause(FILTER_STATE) override {
+        ComPtr<IStream> stream = output_->FileStream();
+        if (!stream) return VFW_E_NOT_CONNECTED;
+        std::vector<Stream> streams;
+        std::vector<int> streamOf(inputs_.size(), -1);
+        for (size_t i = 0; i < inputs_.size(); ++i) {
+            ended_[i] = false;
+            Stream s;
+            if (!inputs_[i]->Connected() || !DescribeStream(inputs_[i]->ConnectionType().Get(), &s)) continue;
+            const unsigned number = static_cast<unsigned>(streams.size());
+            s.ChunkId = ChunkName(number, s.Video);
+            s.IndexId = IndexName(number);
+            streamOf[i] = static_cast<int>(number);
+            streams.push_back(std::move(s));
+        }
+        std::lock_guard<std::mutex> w(writeLock_);
+        file_.Begin(stream.Get(), std::move(streams), oldIndex_);
+        streamOf_ = std::move(streamOf);
+        accepting_ = true;
+        writeError_ = S_OK;
+        return S_OK;
+    }
+    void OnStop() override {
+        HRESULT hr = S_OK;
+        {
+            std::lock_guard<std::mutex> w(writeLock_);
+            accepting_ = false;
+            hr = file_.Finish();
+        }
+        // The recording has stopped either way; a file left incomplete is reported to the graph.
+        if (FAILED(hr)) Notify(EC_ERRORABORT, hr, 0);
+    }
+
+private:
+    // One unconnected input is always there, while there is room for another stream.
+    HRESULT AddFreeInput() {
+        std::lock_guard<std::mutex> a(addLock_);
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> g(filterLock_);
+            for (StreamInputPin* input : inputs_)
+                if (!input->Connected()) return S_OK;
+            count = inputs_.size();
+        }
+        if (count >= kMaxInputs) return S_FALSE;
+        const size_t number = count + 1;
+        auto pin = std::make_unique<StreamInputPin>(this, count, (number < 10 ? L"Input 0" : L"Input ") + std::to_wstring(number));
+        // Sources that want the input's allocator get one.
+        pin->OfferAllocator();
+        StreamInputPin* input = AddInput(std::move(pin));
+        std::lock_guard<std::mutex> g(filterLock_);
+        inputs_.push_back(input);
+        ended_.push_back(false);
+        return S_OK;
+    }
+
+    std::mutex addLock_;  // makes adding a free input one step; taken before filterLock_
+    MuxOutput* output_ = nullptr;
+    // Under filterLock_.
+    std::vector<StreamInputPin*> inputs_;
+    std::vector<bool> ended_;
+    LONG master_ = -1;
+    bool oldIndex_ = true;
+    InterleavingMode mode_ = INTERLEAVE_CAPTURE;
+    REFERENCE_TIME interleave_ = kSecond, preroll_ = 0;
+    // Under writeLock_, which is taken after filterLock_.
+    std::mutex writeLock_;
+    AviFile file_;
+    std::vector<int> streamOf_;  // each input's stream number, -1 for none
+    bool accepting_ = false;
+    HRESULT writeError_ = S_OK;
+};
 
 }  // namespace
 
-HRESULT CreateAviMux(ComPtr<IBaseFilter>& out) {
-    out.Reset();
-    AviMux* mux = new (std::nothrow) AviMux;
-    if (!mux) return E_OUTOFMEMORY;
-    ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(static_cast<IBaseFilter*>(mux));
-    HRESULT hr = mux->Init();
-    if (FAILED(hr)) return hr;
-    out = std::move(filter);
-    return S_OK;
-}
+HRESULT CreateAviMux(ComPtr<IBaseFilter>& out) { return CreateOwnFilter<AviMux>(out); }

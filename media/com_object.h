@@ -1,12 +1,12 @@
 // The IUnknown of a small object of ours that offers one interface: its own reference count
-// and deletion at zero.
+// and deletion at zero. Iid names the interface where the headers give it no __uuidof.
 #pragma once
 
 #include <objbase.h>
 
 #include <atomic>
 
-template <typename Iface>
+template <typename Iface, const IID* Iid = nullptr>
 class SingleInterfaceObject : public Iface {
 public:
     SingleInterfaceObject() = default;
@@ -16,7 +16,7 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == __uuidof(Iface)) {
+        if (riid == IID_IUnknown || IsOwn(riid)) {
             *out = static_cast<Iface*>(this);
             AddRef();
             return S_OK;
@@ -32,5 +32,10 @@ public:
     }
 
 private:
+    static bool IsOwn(REFIID riid) {
+        if constexpr (Iid != nullptr) return IsEqualIID(riid, *Iid);
+        else return IsEqualIID(riid, __uuidof(Iface));
+    }
+
     std::atomic<ULONG> refs_{1};
 };

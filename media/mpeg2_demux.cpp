@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "media/com_object.h"
 #include "media/stream_filter.h"
 
 // {5E1F0B7C-2A64-4D8E-B3C5-7A9D0E2F6B41}
@@ -15,23 +16,9 @@ namespace {
 // A packet that never completes is dropped once this much is waiting.
 constexpr size_t kMaxPending = 1 << 20;
 
-class StreamIdEnumerator final : public IEnumStreamIdMap {
+class StreamIdEnumerator final : public SingleInterfaceObject<IEnumStreamIdMap, &IID_IEnumStreamIdMap> {
 public:
     StreamIdEnumerator(std::vector<STREAM_ID_MAP> maps, size_t position) : maps_(std::move(maps)), position_(position) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IEnumStreamIdMap) return E_NOINTERFACE;
-        *out = static_cast<IEnumStreamIdMap*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     STDMETHODIMP Next(ULONG count, STREAM_ID_MAP* maps, ULONG* fetched) override {
         if (!maps) return E_POINTER;
         ULONG n = 0;
@@ -55,7 +42,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::vector<STREAM_ID_MAP> maps_;
     size_t position_;
 };
@@ -111,10 +97,7 @@ public:
 
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid != IID_IMPEG2StreamIdMap) return E_NOINTERFACE;
-        *out = static_cast<IMPEG2StreamIdMap*>(this);
-        AddRef();
-        return S_OK;
+        return riid == IID_IMPEG2StreamIdMap ? OfferInterface(static_cast<IMPEG2StreamIdMap*>(this), out) : E_NOINTERFACE;
     }
 
 private:
@@ -163,10 +146,9 @@ public:
 
     HRESULT ReceiveSample(size_t, IMediaSample* sample) override {
         BYTE* data = nullptr;
-        HRESULT hr = sample->GetPointer(&data);
+        long length = 0;
+        HRESULT hr = SampleBytes(sample, &data, &length);
         if (FAILED(hr)) return hr;
-        const long length = sample->GetActualDataLength();
-        if (length < 0) return E_INVALIDARG;
         std::lock_guard<std::mutex> g(parseLock_);
         if (sample->IsDiscontinuity() == S_OK) pending_.clear();
         pending_.insert(pending_.end(), data, data + length);
@@ -177,10 +159,8 @@ public:
 
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid != IID_IMpeg2Demultiplexer) return E_NOINTERFACE;
-        *out = static_cast<IMpeg2Demultiplexer*>(this);
-        AddRef();
-        return S_OK;
+        return riid == IID_IMpeg2Demultiplexer ? OfferInterface(static_cast<IMpeg2Demultiplexer*>(this), out)
+                                               : E_NOINTERFACE;
     }
     void OnStop() override {
         std::lock_guard<std::mutex> g(parseLock_);
@@ -266,10 +246,4 @@ private:
 
 }  // namespace
 
-HRESULT CreateMpeg2Demultiplexer(ComPtr<IBaseFilter>& out) {
-    out.Reset();
-    Mpeg2Demultiplexer* demux = new (std::nothrow) Mpeg2Demultiplexer;
-    if (!demux) return E_OUTOFMEMORY;
-    out = ComPtr<IBaseFilter>::Adopt(static_cast<IBaseFilter*>(demux));
-    return S_OK;
-}
+HRESULT CreateMpeg2Demultiplexer(ComPtr<IBaseFilter>& out) { return CreateOwnFilter<Mpeg2Demultiplexer>(out); }

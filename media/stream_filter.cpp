@@ -39,6 +39,22 @@ bool Matches(const AM_MEDIA_TYPE& partial, const AM_MEDIA_TYPE& full) {
 
 }  // namespace
 
+HRESULT SampleBytes(IMediaSample* sample, BYTE** data, long* length) {
+    HRESULT hr = sample->GetPointer(data);
+    if (FAILED(hr)) return hr;
+    *length = sample->GetActualDataLength();
+    return *length < 0 ? E_INVALIDARG : S_OK;
+}
+
+HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
+
 HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out) {
     std::vector<ComPtr<IPin>> held;
     for (IPin* p : pins) held.push_back(ComPtr<IPin>::Share(p));
@@ -59,6 +75,11 @@ StreamPinBase::StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstri
 bool StreamPinBase::Connected() {
     std::lock_guard<std::mutex> g(lock_);
     return static_cast<bool>(peer_);
+}
+
+ComPtr<IPin> StreamPinBase::Peer() {
+    std::lock_guard<std::mutex> g(lock_);
+    return peer_;
 }
 
 OwnedMediaType StreamPinBase::ConnectionType() {
@@ -123,14 +144,7 @@ STDMETHODIMP StreamPinBase::QueryDirection(PIN_DIRECTION* dir) {
     return S_OK;
 }
 
-STDMETHODIMP StreamPinBase::QueryId(LPWSTR* id) {
-    if (!id) return E_POINTER;
-    const size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id) return E_OUTOFMEMORY;
-    memcpy(*id, name_.c_str(), bytes);
-    return S_OK;
-}
+STDMETHODIMP StreamPinBase::QueryId(LPWSTR* id) { return CopyToTaskMemory(name_, id); }
 
 // ---- input pin ----
 
@@ -140,16 +154,8 @@ StreamInputPin::StreamInputPin(StreamFilter* filter, size_t index, std::wstring 
 STDMETHODIMP StreamInputPin::QueryInterface(REFIID riid, void** out) { return StreamPinBase::QueryInterface(riid, out); }
 
 HRESULT StreamInputPin::QueryExtra(REFIID riid, void** out) {
-    if (riid == IID_IMemInputPin) {
-        *out = static_cast<IMemInputPin*>(this);
-        AddRef();
-        return S_OK;
-    }
-    if (extra_ && IsEqualGUID(riid, extraIid_)) {
-        *out = extra_;
-        extra_->AddRef();
-        return S_OK;
-    }
+    if (riid == IID_IMemInputPin) return OfferInterface(static_cast<IMemInputPin*>(this), out);
+    if (extra_ && IsEqualGUID(riid, extraIid_)) return OfferInterface(extra_, out);
     return E_NOINTERFACE;
 }
 
@@ -164,10 +170,13 @@ STDMETHODIMP StreamInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_T
     PIN_DIRECTION dir = PINDIR_INPUT;
     if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
     if (filter_->CheckInput(index_, *mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard<std::mutex> g(lock_);
-    if (peer_) return VFW_E_ALREADY_CONNECTED;
-    type_ = OwnedMediaType(*mt);
-    peer_ = ComPtr<IPin>::Share(connector);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (peer_) return VFW_E_ALREADY_CONNECTED;
+        type_ = OwnedMediaType(*mt);
+        peer_ = ComPtr<IPin>::Share(connector);
+    }
+    filter_->OnInputConnected(index_);
     return S_OK;
 }
 
@@ -196,7 +205,27 @@ STDMETHODIMP StreamInputPin::EndFlush() {
 STDMETHODIMP StreamInputPin::GetAllocator(IMemAllocator** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return VFW_E_NO_ALLOCATOR;
+    if (!offersAllocator_) return VFW_E_NO_ALLOCATOR;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!allocator_) {
+        HRESULT hr = CreateObject(CLSID_MemoryAllocator, allocator_);
+        if (FAILED(hr)) return hr;
+    }
+    *out = ComPtr<IMemAllocator>(allocator_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL) {
+    if (!allocator) return E_POINTER;
+    if (!offersAllocator_) return S_OK;
+    std::lock_guard<std::mutex> g(lock_);
+    allocator_ = ComPtr<IMemAllocator>::Share(allocator);
+    return S_OK;
+}
+
+void StreamInputPin::OnDisconnect() {
+    std::lock_guard<std::mutex> g(lock_);
+    allocator_.Reset();
 }
 
 STDMETHODIMP StreamInputPin::Receive(IMediaSample* sample) {
@@ -370,30 +399,16 @@ HRESULT StreamOutputPin::Deliver(const BYTE* data, long size, const REFERENCE_TI
 }
 
 HRESULT StreamOutputPin::DeliverEndOfStream() {
-    ComPtr<IPin> peer;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        peer = peer_;
-    }
+    ComPtr<IPin> peer = Peer();
     return peer ? peer->EndOfStream() : S_FALSE;
 }
 
 void StreamOutputPin::DeliverBeginFlush() {
-    ComPtr<IPin> peer;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        peer = peer_;
-    }
-    if (peer) peer->BeginFlush();
+    if (ComPtr<IPin> peer = Peer()) peer->BeginFlush();
 }
 
 void StreamOutputPin::DeliverEndFlush() {
-    ComPtr<IPin> peer;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        peer = peer_;
-    }
-    if (peer) peer->EndFlush();
+    if (ComPtr<IPin> peer = Peer()) peer->EndFlush();
 }
 
 // ---- filter ----
@@ -406,7 +421,7 @@ STDMETHODIMP StreamFilter::QueryInterface(REFIID riid, void** out) {
     *out = nullptr;
     if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
         *out = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IAMFilterMiscFlags) {
+    } else if (riid == IID_IAMFilterMiscFlags && OffersMiscFlags()) {
         *out = static_cast<IAMFilterMiscFlags*>(this);
     } else {
         return QueryExtra(riid, out);
@@ -553,6 +568,12 @@ void StreamFilter::EndFlush() {
 StreamInputPin* StreamFilter::AddInput(const std::wstring& name) {
     std::lock_guard<std::mutex> g(filterLock_);
     inputs_.push_back(std::make_unique<StreamInputPin>(this, inputs_.size(), name));
+    return inputs_.back().get();
+}
+
+StreamInputPin* StreamFilter::AddInput(std::unique_ptr<StreamInputPin> pin) {
+    std::lock_guard<std::mutex> g(filterLock_);
+    inputs_.push_back(std::move(pin));
     return inputs_.back().get();
 }
 

@@ -1,6 +1,7 @@
 // A small frame for filters of our own that take samples on input pins and push bytes out of
-// output pins on the same thread: the stream writer, the MPEG-2 demultiplexer and the simulated
-// encoder and multiplexer. The filter owns its pins; the pins share its reference count.
+// output pins on the same thread: the file and stream writers, the AVI and simulated
+// multiplexers, the MPEG-2 demultiplexer and the simulated encoder. The filter owns its pins;
+// the pins share its reference count.
 #pragma once
 
 #include <dshow.h>
@@ -8,12 +9,21 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "media/com_ptr.h"
 
 class StreamFilter;
+
+// Hands out one more interface of an object (on the object's count).
+template <typename Iface>
+HRESULT OfferInterface(Iface* iface, void** out) {
+    *out = iface;
+    iface->AddRef();
+    return S_OK;
+}
 
 // Owns one AM_MEDIA_TYPE by value (format block in task memory).
 class OwnedMediaType {
@@ -37,6 +47,7 @@ public:
 
     const std::wstring& Name() const { return name_; }
     bool Connected();
+    ComPtr<IPin> Peer();
     OwnedMediaType ConnectionType();
 
     // IUnknown (the filter's count)
@@ -83,7 +94,7 @@ public:
 
     // IMemInputPin
     STDMETHODIMP GetAllocator(IMemAllocator** out) override;
-    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL) override { return allocator ? S_OK : E_POINTER; }
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL) override;
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override;
@@ -94,13 +105,20 @@ public:
     void SetExtraInterface(REFIID iid, IUnknown* object);
     // The types the pin lists (it takes what CheckInput accepts); set before it is used.
     void SetOfferedTypes(std::vector<OwnedMediaType> types);
+    // Makes the pin hand upstream an allocator of its own (a memory allocator, or the one
+    // upstream settled on); otherwise upstream brings its own.
+    void OfferAllocator() { offersAllocator_ = true; }
 
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override;
+    void OnDisconnect() override;
+
+    size_t index_;
 
 private:
-    size_t index_;
     std::vector<OwnedMediaType> offered_;
+    bool offersAllocator_ = false;
+    ComPtr<IMemAllocator> allocator_;  // under lock_
     IID extraIid_ = GUID_NULL;
     IUnknown* extra_ = nullptr;  // lives as long as the filter
 };
@@ -175,6 +193,8 @@ public:
 
     // For the pins.
     FILTER_STATE State();
+    // An input pin has just been connected.
+    virtual void OnInputConnected(size_t /*pin*/) {}
     virtual HRESULT CheckInput(size_t pin, const AM_MEDIA_TYPE& mt) = 0;
     // Called on the upstream streaming thread while paused or running.
     virtual HRESULT ReceiveSample(size_t pin, IMediaSample* sample) = 0;
@@ -191,8 +211,13 @@ protected:
     virtual void OnStop() {}
     // Renderers end the stream with EC_COMPLETE; other filters pass it on.
     virtual bool IsRenderer() const { return false; }
+    // Whether the filter answers IAMFilterMiscFlags at all.
+    virtual bool OffersMiscFlags() const { return true; }
+    // The state, with filterLock_ held.
+    FILTER_STATE LockedState() const { return state_; }
 
     StreamInputPin* AddInput(const std::wstring& name);
+    StreamInputPin* AddInput(std::unique_ptr<StreamInputPin> pin);
     StreamOutputPin* AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types, long bufferSize);
     StreamOutputPin* AddOutput(std::unique_ptr<StreamOutputPin> pin);
     HRESULT RemoveOutput(const std::wstring& name);
@@ -216,6 +241,22 @@ private:
     std::vector<std::unique_ptr<StreamOutputPin>> removed_;  // kept while callers may hold them
 };
 
+// The bytes a sample carries; E_INVALIDARG for a length below zero.
+HRESULT SampleBytes(IMediaSample* sample, BYTE** data, long* length);
+// A copy of the text in task memory, as out-parameters hand names to the caller.
+HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out);
+// Makes one of our filters and hands out the interface asked for; a filter whose pins cannot
+// be made either is no filter.
+template <typename Filter, typename Iface>
+HRESULT CreateOwnFilter(ComPtr<Iface>& out) {
+    out.Reset();
+    try {
+        out = ComPtr<Iface>::Adopt(static_cast<Iface*>(new Filter));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
 // IEnumPins over a fixed list of pins (each held).
 HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out);
 // IEnumMediaTypes over a fixed list of types.
