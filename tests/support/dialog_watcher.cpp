@@ -92,6 +92,8 @@ void DialogWatcher::Run() {
             seen.Style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
             seen.Owner = GetWindow(dialog, GW_OWNER);
             ReadChildren(dialog, seen);
+            // A window that went while it was read (a dialog closing) has given empty texts.
+            if (!IsWindow(dialog)) continue;
             const int button = answer_(dialog, seen);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
