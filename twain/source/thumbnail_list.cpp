@@ -39,23 +39,25 @@ bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count, ThumbnailBuffers& buffers)
-    : colours_(colours), count_(count), buffers_(buffers), strip_(buffers.Strip), buffer_(buffers.File) {
-    strip_.clear();
+    : colours_(colours), count_(count), buffers_(buffers) {
+    buffers_.Strip.clear();
     if (count <= 0 || count > kMaxPictures) return;
     stripStride_ = (static_cast<size_t>(imaging::kThumbSize) * count * 3 + 3) / 4 * 4;
-    strip_.assign(stripStride_ * imaging::kThumbSize, 0);
+    buffers_.Strip.assign(stripStride_ * imaging::kThumbSize, 0);
 }
 
 ThumbnailTiles::~ThumbnailTiles() = default;
 
 imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnail* thumb) {
-    if (strip_.empty() || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
-    if (!ReadPictureFile(path, &buffer_)) return imaging::ThumbnailResult::NotBmp;
-    const imaging::ThumbnailResult result = imaging::MakeThumbnail(buffer_.data(), buffer_.size(), colours_, thumb);
+    if (buffers_.Strip.empty() || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
+    if (!ReadPictureFile(path, &buffers_.File)) return imaging::ThumbnailResult::NotBmp;
+    const imaging::ThumbnailResult result =
+        imaging::MakeThumbnail(buffers_.File.data(), buffers_.File.size(), colours_, thumb);
     if (result != imaging::ThumbnailResult::Ok) return result;
     const size_t tileRow = static_cast<size_t>(imaging::kThumbSize) * 3;
     for (int y = 0; y < imaging::kThumbSize; ++y) {
-        memcpy(&strip_[y * stripStride_ + drawn_ * tileRow], thumb->Tile.data() + y * imaging::kThumbStride, tileRow);
+        memcpy(&buffers_.Strip[y * stripStride_ + drawn_ * tileRow], thumb->Tile.data() + y * imaging::kThumbStride,
+               tileRow);
     }
     thumb->Tile.clear();
     ++drawn_;
@@ -63,7 +65,7 @@ imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnai
 }
 
 bool ThumbnailTiles::AddTo(HIMAGELIST tiles) {
-    if (strip_.empty() || !tiles || drawn_ != count_) return false;
+    if (buffers_.Strip.empty() || !tiles || drawn_ != count_) return false;
     const int before = ImageList_GetImageCount(tiles);
     // The list takes every whole tile of the bitmap it is given: whole chunks first, then the
     // tiles left over one by one, each through a bitmap kept for that width.
@@ -73,8 +75,8 @@ bool ThumbnailTiles::AddTo(HIMAGELIST tiles) {
         if (!section.Make(width)) return false;
         const size_t rowBytes = static_cast<size_t>(imaging::kThumbSize) * 3 * width;
         for (int y = 0; y < imaging::kThumbSize; ++y)
-            memcpy(section.Bits + y * section.Stride, &strip_[y * stripStride_ + first * imaging::kThumbSize * 3],
-                   rowBytes);
+            memcpy(section.Bits + y * section.Stride,
+                   &buffers_.Strip[y * stripStride_ + first * imaging::kThumbSize * 3], rowBytes);
         GdiFlush();  // the list reads the section's pixels through GDI
         if (ImageList_Add(tiles, section.Bitmap, nullptr) < 0) return false;
         first += width;

@@ -44,7 +44,7 @@ public:
     ThumbnailTiles& operator=(const ThumbnailTiles&) = delete;
 
     // False when there is no room for the strip.
-    bool Ready() const { return !strip_.empty(); }
+    bool Ready() const { return !buffers_.Strip.empty(); }
     // Draws the file's tile into the next place of the strip and fills *thumb (its tile bytes are
     // left empty). NotBmp also stands for a file that cannot be read or a full strip.
     imaging::ThumbnailResult Add(const char* path, imaging::Thumbnail* thumb);
@@ -58,6 +58,4 @@ private:
     int drawn_ = 0;
     size_t stripStride_ = 0;
     ThumbnailBuffers& buffers_;
-    std::vector<uint8_t>& strip_;
-    std::vector<uint8_t>& buffer_;
 };

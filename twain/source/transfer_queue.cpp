@@ -39,6 +39,9 @@ void StagePicture(int listIndex) {
     if (!copied) DeleteFileA(TransferFile);
 }
 
+// The picture folder followed by "iTrans.bmp"; the snprintf count.
+int FormatTransferFile(char* out, size_t size) { return std::snprintf(out, size, "%siTrans.bmp", PictureFolder); }
+
 HANDLE SharedFolderLock = nullptr;  // held while this dialog uses the shared picture folder
 bool InOwnFolder = false;
 
@@ -97,7 +100,7 @@ void ReleasePictureFolder() {
         ScanPictureFolder();
         DeleteAllPictures();
         char transfer[MAX_PATH];
-        const int n = std::snprintf(transfer, sizeof transfer, "%siTrans.bmp", PictureFolder);
+        const int n = FormatTransferFile(transfer, sizeof transfer);
         if (n > 0 && static_cast<size_t>(n) < sizeof transfer) DeleteFileA(transfer);
         RemoveDirectoryA(PictureFolder);
         InOwnFolder = false;
@@ -146,7 +149,7 @@ void DeleteAllPictures() {
 }
 
 void StartTransfer(HWND dialog, const int* chosen, int chosenCount) {
-    std::snprintf(TransferFile, sizeof TransferFile, "%siTrans.bmp", PictureFolder);
+    FormatTransferFile(TransferFile, sizeof TransferFile);
     if (PictureCount == 0 || PictureFolder[0] == '\0') {
         ShowDialogError(dialog, kIdsNoPictures);
         return;
