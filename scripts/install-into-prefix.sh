@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Puts the 64-bit deliverables where Wine finds them. Usage: install-into-prefix.sh BIN_DIR
-# Wine's source manager loads exactly twain_64\sane.ds, so the source goes there.
+# Puts the deliverables of one build where Wine finds them, as an installer would.
+# Usage: install-into-prefix.sh BIN_DIR win32|win64
+# Wine's source managers load exactly one file: the 32-bit one twain_32\sane.ds, the 64-bit
+# one twain_64\sane.ds. Each source reads its own registry view, so its settings go there.
 set -euo pipefail
 bin=$1
-twain="$WINEPREFIX/drive_c/windows/twain_64"
-mkdir -p "$twain"
-cp -f "$bin/camtwsrc.ds" "$twain/sane.ds"
-/usr/lib/wine/wine64 regsvr32 /s "Z:$(readlink -f "$bin/simcam.dll" | sed 's#/#\\#g')"  # simulated devices (default set)
+target=$2
+case $target in
+    win32) folder=twain_32 view=/reg:32 regsvr32='C:\windows\syswow64\regsvr32.exe' ;;
+    win64) folder=twain_64 view=/reg:64 regsvr32='C:\windows\system32\regsvr32.exe' ;;
+    *) echo "install-into-prefix.sh: target must be win32 or win64, not '$target'" >&2; exit 2 ;;
+esac
+wine=/usr/lib/wine/wine64
+mkdir -p "$WINEPREFIX/drive_c/windows/$folder"
+cp -f "$bin/camtwsrc.ds" "$WINEPREFIX/drive_c/windows/$folder/sane.ds"
+# The simulated devices (default set), registered by the regsvr32 of the DLL's own bitness.
+"$wine" "$regsvr32" /s "Z:$(readlink -f "$bin/simcam.dll" | sed 's#/#\\#g')"
 # The source's settings, as the driver package would leave them; values already there
 # (set by a person or a test) are kept.
 key='HKLM\SOFTWARE\QVIC\USBCAMERA\QV0417\TWAIN'
 for pair in 'DSName=Orvanta PC Camera' 'DeviceName=Orvanta NB PC Camera' 'OEM=Orvanta'; do
     name=${pair%%=*}
-    /usr/lib/wine/wine64 reg query "$key" /v "$name" >/dev/null 2>&1 ||
-        /usr/lib/wine/wine64 reg add "$key" /v "$name" /t REG_SZ /d "${pair#*=}" /f >/dev/null
+    "$wine" reg query "$key" /v "$name" "$view" >/dev/null 2>&1 ||
+        "$wine" reg add "$key" /v "$name" /t REG_SZ /d "${pair#*=}" /f "$view" >/dev/null
 done
 # The picture folder of the source (the Windows folder, twain_32, the OEM name).
-oem=$(/usr/lib/wine/wine64 reg query "$key" /v OEM 2>/dev/null | tr -d '\r' | awk '$1 == "OEM" {sub(/.*REG_SZ[ \t]+/, ""); print}')
+oem=$("$wine" reg query "$key" /v OEM "$view" 2>/dev/null | tr -d '\r' | awk '$1 == "OEM" {sub(/.*REG_SZ[ \t]+/, ""); print}')
 mkdir -p "$WINEPREFIX/drive_c/windows/twain_32/${oem:-Orvanta}"

@@ -3,9 +3,18 @@
 # Wine with the simulated devices. On a desktop it opens on your display and runs until
 # you close it; without a display it runs under a private Xvfb for ORVANTA_RUN_SECONDS
 # (default 10), saves a screenshot to build/run-screenshot.png and closes the program.
+# Usage: scripts/run.sh [--64]   the 32-bit program (the product) by default, the 64-bit
+# one with --64. Where 32-bit programs cannot run, it says so and runs the 64-bit one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANTA_BUILD:-$root/build}
+target=win32
+case ${1:-} in
+    "") ;;
+    --64) target=win64 ;;
+    --32) target=win32 ;;
+    *) echo "usage: scripts/run.sh [--64]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$build"
@@ -19,18 +28,25 @@ fi
 cleanup() { wineserver_stop; [ $headless -eq 0 ] || xvfb_stop; }
 trap cleanup EXIT
 wine_env_setup "$build"
+if ! target_runs "$target"; then
+    echo "[run] the 32-bit program cannot run: $(wine32_missing_reason); running the 64-bit one"
+    target=win64
+fi
+program_path=$build/$target/bin/OrvantaCam.exe
 # The tests leave their own device sets behind; a person gets the default camera and microphone.
 "$WINE" reg delete 'HKCU\Software\Orvanta\SimCam\Devices' /f >/dev/null 2>&1 || true
-"$root/scripts/install-into-prefix.sh" "$build/win64/bin"
+for t in win32 win64; do
+    if target_runs "$t"; then "$root/scripts/install-into-prefix.sh" "$build/$t/bin" "$t"; fi
+done
 
 if [ $headless -eq 0 ]; then
-    echo "[run] OrvantaCam on $DISPLAY; close its window to end"
-    "$WINE" "$build/win64/bin/OrvantaCam.exe"
+    echo "[run] $target OrvantaCam on $DISPLAY; close its window to end"
+    "$WINE" "$program_path"
     exit 0
 fi
 
-echo "[run] no display: OrvantaCam under Xvfb for ${ORVANTA_RUN_SECONDS:-10} s"
-"$WINE" "$build/win64/bin/OrvantaCam.exe" &
+echo "[run] no display: $target OrvantaCam under Xvfb for ${ORVANTA_RUN_SECONDS:-10} s"
+"$WINE" "$program_path" &
 program=$!
 sleep "${ORVANTA_RUN_SECONDS:-10}"
 import -display "$DISPLAY" -window root "$build/run-screenshot.png"

@@ -21,7 +21,7 @@ need_root() {
 PACKAGES=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
     cmake make nasm dpkg-dev
-    wine64 fonts-wine
+    wine64 wine32:i386 fonts-wine
     xvfb xdotool x11-utils imagemagick
     ffmpeg libjpeg-turbo-progs libjpeg62-turbo-dev
     googletest g++
@@ -35,8 +35,17 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-SRC_LIST=/etc/apt/sources.list.d/orvanta-deb-src.sources
 updated=0
+# The 32-bit product runs under Debian's 32-bit Wine, which needs the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    need_root
+    log "adding the i386 architecture (32-bit Wine)"
+    $SUDO dpkg --add-architecture i386
+    $SUDO apt-get update -q
+    updated=1
+fi
+
+SRC_LIST=/etc/apt/sources.list.d/orvanta-deb-src.sources
 if [ ! -f "$SRC_LIST" ]; then
     need_root
     log "adding a deb-src line for bookworm (libjpeg-turbo is built from source)"
@@ -104,6 +113,15 @@ if [ ! -f "$DEPS_ROOT/libjpeg-turbo/win32/.stamp-$JPEG_STAMP_VERSION" ] || \
     fi
     build_jpeg win32 i686-w64-mingw32 x86
     build_jpeg win64 x86_64-w64-mingw32 AMD64
+fi
+
+# The 32-bit product runs only where the kernel executes 32-bit programs.
+source "$(dirname "$0")/wine-env.sh"
+reason=$(wine32_missing_reason)
+if [ -z "$reason" ]; then
+    log "32-bit programs run: $("$WINE32_LOADER" --version)"
+else
+    log "32-bit programs cannot run: $reason; only the 64-bit build runs here"
 fi
 
 log "done"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds both targets, and runs
-# the native imaging tests and every Windows test under Wine (64-bit build).
+# the native imaging tests and every Windows test of both targets under Wine: the 32-bit
+# build (the product) under 32-bit Wine, the 64-bit build under 64-bit Wine. A machine whose
+# kernel cannot execute 32-bit programs runs the 64-bit suite alone and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANTA_BUILD:-$root/build}
@@ -20,16 +22,40 @@ trap cleanup EXIT
 xvfb_start
 wine_env_setup "$build"
 wineserver_warm
-"$root/scripts/install-into-prefix.sh" "$build/win64/bin"
+
+targets=()
+for target in ${ORVANTA_TARGETS:-win32 win64}; do
+    if target_runs "$target"; then
+        targets+=("$target")
+    else
+        echo "[test] $target tests not run: $(wine32_missing_reason)"
+    fi
+done
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "[test] no target can run here"
+    exit 1
+fi
+for target in "${targets[@]}"; do
+    "$root/scripts/install-into-prefix.sh" "$build/$target/bin" "$target"
+done
 
 # Screenshots are kept as BMP by the tests; PNG copies are easier to look at.
 keep_screenshots() {
     local f
-    for f in "$build"/win64/artifacts/*.bmp; do
+    for f in "$build"/win32/artifacts/*.bmp "$build"/win64/artifacts/*.bmp; do
         [ -e "$f" ] && convert "$f" "${f%.bmp}.png" >/dev/null 2>&1 || true
     done
 }
 trap 'keep_screenshots; cleanup' EXIT
 
-echo "[test] Windows tests under Wine"
-ctest --test-dir "$build/win64" --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-}
+# One target after the other: both use the one prefix, its simulated devices and profile.
+failed=()
+for target in "${targets[@]}"; do
+    echo "[test] $target tests under Wine"
+    ctest --test-dir "$build/$target" --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
+        failed+=("$target")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "[test] failed: ${failed[*]}"
+    exit 1
+fi

@@ -2,9 +2,13 @@
 #   wine_env_setup BUILD_DIR   prefix, fonts and virtual desktop (created on first use)
 #   xvfb_start / xvfb_stop     a private X server on a free display, ended by its process id
 #   wineserver_warm / wineserver_stop
+#   wine32_usable              whether 32-bit programs run here (kernel and prefix)
+#   target_runs TARGET         whether programs of the win32 or win64 build run here
 # Everything is scoped to this prefix: nothing here ends processes by name.
 
 WINE=/usr/lib/wine/wine64
+# The 32-bit loader of Debian's wine32; wine64 hands 32-bit programs to it.
+WINE32_LOADER=/usr/lib/wine/wine
 WINESERVER=/usr/lib/wine/wineserver
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
@@ -54,6 +58,38 @@ wineserver_stop() {
     "$WINESERVER" -w >/dev/null 2>&1 || true
 }
 
+# Whether this machine's kernel executes 32-bit programs at all: some kernels are built or
+# booted with their 32-bit emulation switched off, and then no 32-bit Wine can start.
+kernel_runs_32bit() {
+    [ -x "$WINE32_LOADER" ] && "$WINE32_LOADER" --version >/dev/null 2>&1
+}
+
+# Why 32-bit programs cannot run here, in one line (empty when they can).
+wine32_missing_reason() {
+    if [ ! -x "$WINE32_LOADER" ]; then
+        echo "the 32-bit Wine (wine32:i386) is not installed"
+    elif ! kernel_runs_32bit; then
+        echo "this machine's kernel cannot execute 32-bit programs (its 32-bit emulation is off)"
+    fi
+}
+
+# A prefix made before wine32 was installed has no 32-bit half and runs no 32-bit program.
+prefix_has_32bit() {
+    [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
+}
+
+wine32_usable() {
+    [ -z "$(wine32_missing_reason)" ] && prefix_has_32bit
+}
+
+target_runs() {
+    case $1 in
+        win64) return 0 ;;
+        win32) wine32_usable ;;
+        *) return 1 ;;
+    esac
+}
+
 # wine_env_setup BUILD_DIR: WINEPREFIX inside the build folder, ready for our programs.
 wine_env_setup() {
     local build=$1
@@ -64,11 +100,18 @@ wine_env_setup() {
         wine_env_log "DISPLAY must be set before the first Wine process"
         return 1
     fi
+    if [ -f "$WINEPREFIX/.orvanta-ready" ] && [ -z "$(wine32_missing_reason)" ] && ! prefix_has_32bit; then
+        wine_env_log "the prefix was made without 32-bit Wine; making it again"
+        "$WINESERVER" -k >/dev/null 2>&1 || true
+        "$WINESERVER" -w >/dev/null 2>&1 || true
+        rm -rf "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/.orvanta-ready" ]; then
         wine_env_log "creating the prefix $WINEPREFIX"
         "$WINE" wineboot -i >/dev/null 2>&1 || true
         "$WINESERVER" -w
-        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" "$WINEPREFIX/drive_c/windows/twain_64"
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" "$WINEPREFIX/drive_c/windows/twain_32" \
+            "$WINEPREFIX/drive_c/windows/twain_64"
         cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
         local reg
         reg=$(mktemp --suffix=.reg)

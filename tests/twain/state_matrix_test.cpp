@@ -180,9 +180,7 @@ protected:
         // behind the manager's back, are not this cell's.
         TakeBoxes();
         if (state == 3) {
-            char windows[MAX_PATH] = {};
-            GetWindowsDirectoryA(windows, sizeof windows);
-            module_ = LoadLibraryA((std::string(windows) + "\\twain_64\\sane.ds").c_str());
+            module_ = LoadLibraryA(InstalledSourcePath().c_str());
             ASSERT_NE(module_, nullptr);
             entry_ = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module_, "DS_Entry")));
             ASSERT_NE(entry_, nullptr);

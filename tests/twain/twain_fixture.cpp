@@ -46,18 +46,28 @@ ScopedRegistryValue::~ScopedRegistryValue() {
     RegCloseKey(key);
 }
 
-std::string SourcePictureFolder() {
+namespace {
+
+std::string WindowsFolder() {
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, sizeof windows);
-    return std::string(windows) + "\\twain_32\\" + RegistryValue("OEM") + "\\";
+    return windows;
+}
+
+}  // namespace
+
+std::string InstalledSourcePath() {
+    return WindowsFolder() + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32") + "\\sane.ds";
+}
+
+std::string SourcePictureFolder() {
+    return WindowsFolder() + "\\twain_32\\" + RegistryValue("OEM") + "\\";
 }
 
 std::string TransferFilePath() { return SourcePictureFolder() + "iTrans.bmp"; }
 
 std::string StagingFolder() {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    return std::string(windows) + "\\twain_32\\staged-by-tests\\";
+    return WindowsFolder() + "\\twain_32\\staged-by-tests\\";
 }
 
 namespace {
@@ -200,9 +210,7 @@ HWND TwainSession::ThumbList() const { return GetDlgItem(SourceDialog(), 1049); 
 int TwainSession::ThumbCount() const { return static_cast<int>(SendMessageA(ThumbList(), LVM_GETITEMCOUNT, 0, 0)); }
 
 std::vector<uint8_t> TwainSession::Capture() {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    const std::string raw = std::string(windows) + "\\Temp\\qvimg.raw";
+    const std::string raw = WindowsFolder() + "\\Temp\\qvimg.raw";
     DeleteFileA(raw.c_str());
     SendMessageA(GetDlgItem(SourceDialog(), 1060), BM_CLICK, 0, 0);
     return ReadFileBytes(raw);

@@ -32,6 +32,9 @@ private:
     bool existed_;
 };
 
+// Where the source manager of this process's bitness loads the source from: the 32-bit
+// manager twain_32\sane.ds, the 64-bit one twain_64\sane.ds.
+std::string InstalledSourcePath();
 // The source's picture folder and its transfer file.
 std::string SourcePictureFolder();
 std::string TransferFilePath();
