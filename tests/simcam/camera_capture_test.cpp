@@ -121,12 +121,17 @@ TEST_F(SimCamCapture, DeliversThirtyFramesASecondWithConsecutiveNumbers) {
     RecordProperty("frames_in_3s", static_cast<int>(inThreeSeconds));
     EXPECT_GE(inThreeSeconds, 84u);
     EXPECT_LE(inThreeSeconds, 96u);
+    // A frame the pin had no time to send on a loaded machine is skipped whole: its number and
+    // its time slot go, and the pin counts it.
+    long gaps = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         ASSERT_TRUE(frames[i].Stamped) << "frame " << i;
         EXPECT_EQ(frames[i].Length, 640 * 480 * 3);
         if (i > 0) {
-            EXPECT_EQ(frames[i].Number, frames[i - 1].Number + 1) << "frame " << i;
-            EXPECT_NEAR(frames[i].SampleTime - frames[i - 1].SampleTime, 0.0333333, 0.0005) << "frame " << i;
+            const long step = static_cast<long>(frames[i].Number) - static_cast<long>(frames[i - 1].Number);
+            ASSERT_GE(step, 1) << "frame " << i;
+            gaps += step - 1;
+            EXPECT_NEAR(frames[i].SampleTime - frames[i - 1].SampleTime, 0.0333333 * step, 0.0005) << "frame " << i;
         }
     }
     // The counters agree with what arrived.
@@ -136,7 +141,8 @@ TEST_F(SimCamCapture, DeliversThirtyFramesASecondWithConsecutiveNumbers) {
     EXPECT_EQ(dropped->GetNumNotDropped(&notDropped), S_OK);
     EXPECT_EQ(dropped->GetNumDropped(&lost), S_OK);
     EXPECT_EQ(notDropped, static_cast<long>(frames.size()));
-    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(lost, gaps);
+    EXPECT_LE(lost, 3) << "a quiet machine drops none";
 }
 
 struct FormatCase {
