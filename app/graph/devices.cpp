@@ -161,7 +161,10 @@ void SwitchDevicesByName(const char* videoName, const char* audioName) {
     if (video) {
         for (const ComPtr<IMoniker>& slot : App.VideoDeviceMonikers) {
             if (slot && slot->IsEqual(video.Get()) == S_OK) {
-                SwitchDevices(video.Get(), audio.Get());
+                // The menu's own moniker, not the parsed one: choosing the checked entry later
+                // must find the very same object current.
+                ComPtr<IMoniker> listed = slot;
+                SwitchDevices(listed.Get(), audio.Get());
                 return;
             }
         }

@@ -33,7 +33,6 @@ bool HasVfwDialog(VfwCaptureDialogs dialog) {
 
 void AddVideoInputs(OptionsMenuBuilder& b) {
     if (!App.Crossbar || App.VideoInputCount <= 0) return;
-    if (App.VideoInputMenu) DestroyMenu(App.VideoInputMenu);
     App.VideoInputMenu = CreatePopupMenu();
     App.VideoInputMenuPos = b.n;
     ++b.n;
@@ -67,6 +66,11 @@ bool HasPropertyPages(IUnknown* object) {
 void BuildOptionsMenu() {
     HMENU menu = GetSubMenu(GetMenu(App.MainWindow), MENU_POS_OPTIONS);
     while (GetMenuItemCount(menu) > kOptionsFixedItems) RemoveMenu(menu, kOptionsFixedItems, MF_BYPOSITION);
+    // Removing its entry leaves the inputs popup alive: it goes here too, whether or not the
+    // new device has inputs to list, so no earlier device's inputs can still be chosen.
+    if (App.VideoInputMenu) DestroyMenu(App.VideoInputMenu);
+    App.VideoInputMenu = nullptr;
+    App.VideoInputMenuPos = 0;
     for (int& pos : App.OptionEntryPos) pos = -1;
 
     OptionsMenuBuilder b{menu};

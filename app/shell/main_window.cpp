@@ -182,6 +182,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DEVICECHANGE:
         NoteDeviceChange(wParam, lParam);
         break;
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows are told; the status bar makes its brushes from these colours.
+        if (App.StatusWindow) SendMessageA(App.StatusWindow, WM_SYSCOLORCHANGE, wParam, lParam);
+        break;
     case WM_GRAPHNOTIFY:
         OnGraphEvents();
         break;

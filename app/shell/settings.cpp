@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMaxStoredDeviceName = 511;
 
+// Until start-up has read the profile, the fields hold zeros, not the user's settings: the
+// session may end while start-up still waits in a message box.
+bool SettingsLoaded = false;
+
 int ReadInt(const char* key, int fallback) {
     // The profile's integer read parses an optional minus sign; the cast keeps -1 as -1.
     return static_cast<int>(GetProfileIntA(kSettingsSection, key, fallback));
@@ -66,6 +70,7 @@ void LoadOptionSettings() {
     App.FrameRate = FrameRateFromDuration(ReadInt("FrameRate", 333333));
     App.UseTimeLimit = ReadInt("UseTimeLimit", 0);
     App.TimeLimit = static_cast<unsigned>(ReadInt("TimeLimit", 0));
+    SettingsLoaded = true;  // the last of the loading steps
 }
 
 void LoadSettings(char* videoName, char* audioName) {
@@ -75,6 +80,7 @@ void LoadSettings(char* videoName, char* audioName) {
 }
 
 void SaveSettings() {
+    if (!SettingsLoaded) return;
     WriteProfileStringA(kSettingsSection, "ImgFilePath", App.ImgFilePath);
     WriteProfileStringA(kSettingsSection, "VideoDevice2", CurrentVideoDeviceName().c_str());
     WriteInt("FrameRate", FrameDurationFromRate(App.FrameRate));

@@ -17,4 +17,5 @@ void LoadOptionSettings();
 
 // All steps at once; the two device display names go to the caller.
 void LoadSettings(char* videoName, char* audioName);
+// Writes nothing before the options have been loaded.
 void SaveSettings();

@@ -57,8 +57,18 @@ struct PendingReplace {
 
 std::atomic<HWND> HandOffWindow{nullptr};
 
-void AskAndWrite(const PendingReplace& pending, HWND owner) {
-    if (MessageBoxA(owner, kReplaceQuestion, "Confirm File Replac", MB_OKCANCEL) != IDOK) return;
+// The question belongs to the still window when one is given. A still window destroyed while
+// the question is open (GetImage again, another resolution) takes the box with it unanswered:
+// then it is asked again, so that the user's answer, not the window's end, decides.
+void AskAndWrite(const PendingReplace& pending, bool ownedByStillWindow) {
+    int answer = 0;
+    for (;;) {
+        HWND owner = ownedByStillWindow ? App.StillWindow : nullptr;
+        if (owner && !IsWindow(owner)) owner = nullptr;
+        answer = MessageBoxA(owner, kReplaceQuestion, "Confirm File Replac", MB_OKCANCEL);
+        if (!owner || IsWindow(owner)) break;
+    }
+    if (answer != IDOK) return;
     imaging::WriteFrameBmpFile(pending.Name.c_str(), pending.Width, pending.Height, pending.Frame.data(),
                                pending.Frame.size());
 }
@@ -66,7 +76,7 @@ void AskAndWrite(const PendingReplace& pending, HWND owner) {
 LRESULT CALLBACK HandOffProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kAskReplaceMessage) {
         std::unique_ptr<PendingReplace> pending(reinterpret_cast<PendingReplace*>(lParam));
-        if (pending) AskAndWrite(*pending, App.StillWindow);
+        if (pending) AskAndWrite(*pending, true);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -90,7 +100,7 @@ void HandReplaceQuestionOff(const char* name, const uint8_t* pixels, size_t leng
     }
     // Already on the window thread (or no window thread known): the question cannot wait on
     // anything here.
-    AskAndWrite(*pending, handOff ? App.StillWindow : nullptr);
+    AskAndWrite(*pending, handOff != nullptr);
 }
 
 // The proposed name's folder part: everything up to and including the last backslash.

@@ -9,7 +9,9 @@
 #include "app/shell/commands.h"
 #include "app/shell/settings.h"
 #include "resources/orvantacam_ids.h"
+#include "app/graph/devices.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/graph/category_count_camera.h"
 
 namespace {
 
@@ -157,6 +159,52 @@ TEST_F(DeviceVariantsTest, ClosedCaptionPinKeepsTheOption) {
         EXPECT_EQ(App.CaptureCC, c.available) << c.flags;
         EXPECT_TRUE(App.Previewing) << c.flags;
     }
+}
+
+TEST_F(DeviceVariantsTest, VideoInputPopupGoesWhenTheNextDeviceHasNoCrossbar) {
+    ASSERT_TRUE(StartApp({SimCamera("TV Card", simcam::kAnalogInput), SimCamera("Plain Camera"),
+                          SimCamera("Broken Camera", simcam::kBindFails)}));
+    struct Case { const char* next; UINT id; };
+    for (Case c : {Case{"no crossbar", IDM_VIDEO_DEVICE_FIRST + 1}, Case{"failed set-up", IDM_VIDEO_DEVICE_FIRST + 2}}) {
+        SCOPED_TRACE(c.next);
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_VIDEO_DEVICE_FIRST, 0);  // the TV card
+        HMENU popup = App.VideoInputMenu;
+        ASSERT_TRUE(IsMenu(popup));
+        ASSERT_GT(App.VideoInputMenuPos, 0);
+        SendMessageA(App.MainWindow, WM_COMMAND, c.id, 0);
+        EXPECT_FALSE(IsMenu(popup));
+        EXPECT_EQ(App.VideoInputMenu, nullptr);
+        EXPECT_EQ(App.VideoInputMenuPos, 0);
+        for (const std::string& entry : OptionEntries()) EXPECT_NE(entry, "popup Video Input");
+    }
+}
+
+// Drivers differ in the byte count they report for the pin category; a read that succeeds
+// counts, whatever it says it wrote.
+TEST_F(DeviceVariantsTest, PinCategoryReadCountsWhenItSucceedsWhateverItsByteCount) {
+    WriteProfileStringA(kSettingsSection, "WantPreview", "0");  // the graph is only set up, never run
+    ASSERT_TRUE(StartApp({SimCamera("TV Card", simcam::kAnalogInput)}));
+    ASSERT_TRUE(App.VideoDeviceMonikers[0]);
+    ComPtr<IMoniker> device = App.VideoDeviceMonikers[0];
+    struct Case { const char* name; CategoryAnswer answer; int inputs; };
+    const Case cases[] = {
+        {"16 bytes", {S_OK, 16}, 3},
+        {"no byte count", {S_OK, 0}, 3},
+        {"4 bytes", {S_OK, 4}, 3},
+        {"32 bytes", {S_OK, 32}, 3},
+        {"failed read", {E_FAIL, 16}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IMoniker> camera = CategoryCountMoniker(device.Get(), c.answer);
+        SwitchDevices(camera.Get(), nullptr);
+        ASSERT_TRUE(App.VideoCaptureFilter);
+        EXPECT_EQ(static_cast<bool>(App.Crossbar), c.inputs > 0);
+        EXPECT_EQ(App.VideoInputCount, c.inputs);
+        EXPECT_EQ(App.VideoInputMenu ? ReadMenu(App.VideoInputMenu).size() : 0u, static_cast<size_t>(c.inputs));
+        SwitchDevices(device.Get(), nullptr);
+    }
+    EXPECT_TRUE(MessagesShown().empty()) << ::testing::PrintToString(MessagesShown());
 }
 
 }  // namespace

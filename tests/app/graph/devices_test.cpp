@@ -118,6 +118,47 @@ TEST_F(DevicesTest, ChoosingTheCurrentDeviceRebuildsNothing) {
     EXPECT_EQ(StatusText(), "Camera One");
 }
 
+TEST_F(DevicesTest, ChoosingTheRememberedDeviceAgainRebuildsNothingAndKeepsTheInput) {
+    const std::vector<SimDevice> devices = {SimCamera("Camera One"),
+                                            SimCamera("TV Card", simcam::kAnalogInput | simcam::kCompositeFirst)};
+    ASSERT_TRUE(UseSimulatedDevices(devices));
+    {
+        // The TV card is remembered from the last run.
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ComPtr<IEnumMoniker> cameras;
+        ComPtr<IMoniker> camera;
+        ASSERT_EQ(EnumerateCategory(CLSID_VideoInputDeviceCategory, cameras), S_OK);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(NextMoniker(cameras.Get(), camera), S_OK);
+        wchar_t wide[1024] = {};
+        ASSERT_EQ(ReadDisplayName(camera.Get(), wide, 1024), S_OK);
+        char name[1024] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr);
+        WriteProfileStringA(kSettingsSection, "VideoDevice2", name);
+        camera = nullptr;
+        cameras = nullptr;
+        CoUninitialize();
+    }
+    ASSERT_TRUE(StartApp(devices));
+    ASSERT_EQ(StatusText(), "TV Card");
+    ASSERT_TRUE(ReadMenu(TopMenu(MENU_POS_DEVICES))[1].Checked);
+
+    const UINT composite = IDM_OPTION_FIRST + App.VideoInputMenuPos + 1;
+    SendMessageA(App.MainWindow, WM_COMMAND, composite, 0);
+    ASSERT_EQ(CrossbarRoutedInput(1, 0, 0), 0);
+    const ComPtr<IBaseFilter> filter = App.VideoCaptureFilter;  // held, so a new one cannot take its address
+    StatusSetText(App.StatusWindow, "something else");
+
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_VIDEO_DEVICE_FIRST + 1, 0);  // the checked TV card
+    EXPECT_EQ(App.VideoCaptureFilter.Get(), filter.Get());
+    EXPECT_EQ(CrossbarRoutedInput(1, 0, 0), 0);  // still the composite input
+    const auto inputs = ReadMenu(App.VideoInputMenu);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_TRUE(inputs[0].Checked);
+    EXPECT_FALSE(inputs[1].Checked);
+    EXPECT_EQ(StatusText(), "TV Card");
+    EXPECT_TRUE(App.Previewing);
+}
+
 TEST_F(DevicesTest, StaleDevicesMenuIsRebuiltWhenItOpens) {
     ASSERT_TRUE(StartApp({SimCamera("Camera One"), SimMicrophone()}));
     ASSERT_TRUE(UseSimulatedDevices({SimCamera("Camera One"), SimCamera("Camera Plugged In"), SimMicrophone()}));

@@ -22,6 +22,7 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         WriteProfileStringA(kSettingsSection, nullptr, nullptr);
         App = AppState{};
+        Load();  // as start-up does: settings are written only once they have been read
     }
     void TearDown() override {
         App.CurrentVideoDevice = nullptr;

@@ -160,6 +160,27 @@ TEST_F(StartupTest, EndOfSessionSavesOnlyWhenWindowsEnds) {
     }
 }
 
+TEST_F(StartupTest, SystemColourChangeReachesTheStatusBar) {
+    // Windows tells only top-level windows; the bar's edges must follow all the same.
+    const int elements[] = {COLOR_BTNSHADOW};
+    const COLORREF original[] = {GetSysColor(COLOR_BTNSHADOW)};
+    const COLORREF changed[] = {RGB(200, 30, 40)};
+    ASSERT_TRUE(SetSysColors(1, elements, changed));
+    SendMessageA(App.MainWindow, WM_SYSCOLORCHANGE, 0, 0);
+    StatusSetText(App.StatusWindow, "colours");
+    PumpMessages(100);
+    HWND pane = GetDlgItem(App.StatusWindow, kStatusTextId);
+    RECT r;
+    GetWindowRect(pane, &r);
+    const auto pixels = CaptureScreenRect(r);
+    SetSysColors(1, elements, original);
+    SendMessageA(App.MainWindow, WM_SYSCOLORCHANGE, 0, 0);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height);
+    EXPECT_EQ(pixels[static_cast<size_t>(height / 2) * width], 0xC81E28u);  // the left edge
+    EXPECT_EQ(pixels[static_cast<size_t>(width / 2)], 0xC81E28u);           // the top edge
+}
+
 TEST_F(StartupTest, ErrorMessageShowsTheFormattedTextInATaskModalBox) {
     DialogWatcher watcher;
     ShowErrorMessage("ERROR during capture, error code=%08x", 0x80004005u);
@@ -219,6 +240,47 @@ TEST_F(StartupTest, CaptureDeviceArrivalMarksTheDevicesMenuStale) {
         SendMessageA(App.MainWindow, WM_DEVICECHANGE, c.event, reinterpret_cast<LPARAM>(&broadcast));
         EXPECT_EQ(App.DevicesMenuFresh, c.stale ? 0 : 1) << "event " << c.event << " type " << c.type;
     }
+}
+
+// Windows ends the session while start-up still waits for the "no camera" boxes, before the
+// settings are read: the user's profile must come through unchanged.
+TEST(StartupWithoutCamera, EndOfSessionBeforeTheSettingsAreReadKeepsTheProfile) {
+    WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+    const struct { const char* key; const char* value; } stored[] = {
+        {"ImgFilePath", "C:\\Pics\\Image"}, {"VideoDevice2", "@device:sw:{gone}\\camera"},
+        {"CaptureAudio", "0"}, {"WantPreview", "1"}, {"MasterStream", "-1"}, {"UseFrameRate", "1"},
+        {"FrameRate", "400000"}, {"UseTimeLimit", "1"}, {"TimeLimit", "12"},
+    };
+    for (const auto& s : stored) WriteProfileStringA(kSettingsSection, s.key, s.value);
+    auto read = [](const char* key) {
+        char value[256] = {};
+        GetProfileStringA(kSettingsSection, key, "<absent>", value, sizeof value);
+        return std::string(value);
+    };
+
+    ASSERT_TRUE(UseSimulatedDevices({SimMicrophone()}));
+    DialogWatcher boxes(GetCurrentProcessId(), [](HWND, const SeenDialog& seen) {
+        if (seen.Text == "Please check you camera plug in!") {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(App.MainWindow, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+                                SMTO_NORMAL, 10000, &result);
+        }
+        return IDOK;
+    });
+    ASSERT_TRUE(InitApplication(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL));
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    for (const auto& s : stored) EXPECT_EQ(read(s.key), s.value) << s.key;
+    EXPECT_DOUBLE_EQ(App.FrameRate, 25.0);
+
+    // Once read, the settings are written at the end of a session as usual.
+    App.TimeLimit = 30;
+    SendMessageA(App.MainWindow, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+    EXPECT_EQ(read("TimeLimit"), "30");
+    EXPECT_EQ(read("FrameRate"), "400000");
+    EXPECT_EQ(read("VideoDevice2"), "");  // no camera was chosen
+
+    if (IsWindow(App.MainWindow)) DestroyWindow(App.MainWindow);
+    WriteProfileStringA(kSettingsSection, nullptr, nullptr);
 }
 
 }  // namespace

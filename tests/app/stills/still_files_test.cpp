@@ -2,9 +2,12 @@
 // the replace questions, and what happens with bad paths and short frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/app_state.h"
@@ -231,6 +234,43 @@ TEST_F(StillFilesTest, ReplaceQuestionsGuardExistingFilesAsEachPathSays) {
     PumpMessages(200);
     EXPECT_TRUE(IsJpeg(ReadFileBytes(folder + "\\Auto0002.jpg")));
     EXPECT_EQ(SeenWithCaption("Confirm File Replac").size(), 2u);
+    App.AutosaveImages = 0;
+}
+
+// GetImage again while autosave's replace question is open destroys the still window that owns
+// the question: the user's answer still decides about the frame.
+TEST_F(StillFilesTest, TheReplaceQuestionOutlivesItsStillWindow) {
+    Watchdog dog("replace question without its window", 90000);
+    const std::string folder = FreshArtifactFolder("stills_replace_orphan");
+    FILE* f = fopen((folder + "\\Auto0000.bmp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string old(2000000, 'o');
+    fwrite(old.data(), 1, old.size(), f);
+    fclose(f);
+
+    std::atomic<int> questions{0};
+    Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [&questions](HWND, const SeenDialog& seen) {
+        if (IsStillWindowCaption(seen.Caption)) return 0;
+        if (seen.Caption != "Confirm File Replac") return IDOK;
+        if (questions++ == 0) {
+            PostMessageA(App.MainWindow, WM_COMMAND, IDM_GET_IMAGE, 0);  // the question stays open
+            return 0;
+        }
+        return IDOK;
+    }));
+    HWND firstWindow = App.StillWindow;
+    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s\\Auto", folder.c_str());
+    App.ImageFileType = 2;
+    App.AutosaveCounter = 0;
+    App.AutosaveImages = 1;
+    const auto frame = TestFrame(640, 480, 9);
+    std::thread([&frame] { DeliverFrame(frame); }).join();  // as the graph's streaming thread
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(folder + "\\Auto0000.bmp").size() == 921654u; }, 10000))
+        << "questions seen: " << questions.load();
+    const auto bytes = ReadFileBytes(folder + "\\Auto0000.bmp");
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), bytes.begin() + 54));
+    EXPECT_FALSE(IsWindow(firstWindow));
+    EXPECT_EQ(questions.load(), 2);
     App.AutosaveImages = 0;
 }
 
