@@ -40,7 +40,7 @@ HRESULT GetPinCategory(IPin* pin, GUID* category) {
     hr = properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &value,
                          sizeof value, &returned);
     if (FAILED(hr)) return hr;
-    if (returned != sizeof value) return E_UNEXPECTED;
+    // Drivers differ in the byte count they report for the category; a successful read counts.
     *category = value;
     return S_OK;
 }

@@ -43,15 +43,6 @@ void ApplyCaptureFormat() {
     }
 }
 
-// Drivers differ in the byte count they report for the category; a successful read counts.
-bool ReadPinCategory(IPin* pin, GUID* category) {
-    ComPtr<IKsPropertySet> properties;
-    if (FAILED(pin->QueryInterface(IID_IKsPropertySet, properties.PutVoid())) || !properties) return false;
-    DWORD returned = 0;
-    return SUCCEEDED(properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, category,
-                                     sizeof *category, &returned));
-}
-
 void DetectCrossbar() {
     App.Crossbar.reset();
     App.VideoInputCount = 0;  // no count may outlive the crossbar it came from
@@ -60,7 +51,7 @@ void DetectCrossbar() {
     for (const ComPtr<IPin>& pin : pins) {
         if (!PinHasDirection(pin.Get(), PINDIR_INPUT)) continue;
         GUID category = GUID_NULL;
-        if (!ReadPinCategory(pin.Get(), &category) || !IsEqualGUID(category, PIN_CATEGORY_ANALOGVIDEOIN)) {
+        if (FAILED(GetPinCategory(pin.Get(), &category)) || !IsEqualGUID(category, PIN_CATEGORY_ANALOGVIDEOIN)) {
             continue;
         }
         HRESULT hr = E_FAIL;
