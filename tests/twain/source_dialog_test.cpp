@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <atomic>
@@ -295,6 +296,64 @@ TEST_F(SourceDialogTest, TakesThreePicturesAndTransfersTheTwoChosenThenCloses) {
     EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
 }
 
+BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+// Inside each group box, wherever no other control lies, the dialog's background shows:
+// nothing is left unpainted (black) by the dialog that clips its children.
+TEST_F(SourceDialogTest, GroupBoxesShowTheDialogBackgroundInside) {
+    Open();
+    HWND dialog = SourceDialog();
+    host_->Pump(1500);
+    // Uncovered again, as when another window moved away.
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    host_->Pump(500);
+    EXPECT_FALSE(SaveScreenshot(dialog, "twain-source-dialog-frames").empty());
+    std::vector<HWND> children;
+    EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
+    const int groups[] = {1053, 1051, 1065, 1066};
+    std::vector<RECT> others;
+    for (HWND child : children) {
+        const int id = GetDlgCtrlID(child);
+        if (!IsWindowVisible(child) || std::count(std::begin(groups), std::end(groups), id)) continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        InflateRect(&r, 2, 2);
+        others.push_back(r);
+    }
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t expected = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    for (int id : groups) {
+        SCOPED_TRACE(id);
+        RECT inner;
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, id), &inner));
+        inner.left += 6;
+        inner.right -= 6;
+        inner.top += 14;  // the frame's caption
+        inner.bottom -= 6;
+        const std::vector<uint32_t> pixels = CaptureScreenRect(inner);
+        const int width = inner.right - inner.left;
+        int checked = 0;
+        int wrong = 0;
+        POINT firstWrong = {};
+        uint32_t firstColour = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const POINT at = {inner.left + static_cast<LONG>(i % width), inner.top + static_cast<LONG>(i / width)};
+            if (std::any_of(others.begin(), others.end(), [&](const RECT& r) { return PtInRect(&r, at); })) continue;
+            ++checked;
+            if (pixels[i] != expected && wrong++ == 0) {
+                firstWrong = at;
+                firstColour = pixels[i];
+            }
+        }
+        EXPECT_GT(checked, 20) << "no free area inside the frame";
+        EXPECT_EQ(wrong, 0) << "of " << checked << " pixels; first at " << firstWrong.x << "," << firstWrong.y
+                            << " colour " << std::hex << firstColour;
+    }
+}
+
 TEST_F(SourceDialogTest, SelfTimerCountsTenSecondsDownAndCancelTakesNothing) {
     Open();
     HWND dialog = SourceDialog();
@@ -434,6 +493,44 @@ TEST_F(SourceDialogTest, DeleteAsksAndNoKeepsThePictures) {
     const auto left = PictureFiles();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0], second) << "the unselected picture is the one kept";
+}
+
+// A picture taken while the delete question is open (the camera's button, the companion)
+// changes the selection; Yes deletes the pictures that were selected when the user asked.
+TEST_F(SourceDialogTest, YesDeletesThePicturesSelectedWhenAsked) {
+    Open();
+    HWND dialog = SourceDialog();
+    Capture();
+    const auto firstFiles = PictureFiles();
+    ASSERT_EQ(firstFiles.size(), 1u);
+    Capture();
+    ASSERT_EQ(ThumbCount(), 2);
+    SelectThumbs({0});
+    cautionAnswer_ = 0;  // left open: the helper below answers it
+    HWND list = ThumbList();
+    std::atomic<bool> answered{false};
+    std::thread helper([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 250 && !box; ++i) {
+            WindowSearch search{dialog, "Caution", nullptr};
+            EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
+            box = search.Found;
+            if (!box) Sleep(20);
+        }
+        if (!box) return;
+        PostMessageA(dialog, kSnapshotMessage, 0, 0);
+        for (int i = 0; i < 500 && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) != 3; ++i) Sleep(20);
+        PostMessageA(box, WM_COMMAND, IDYES, 0);
+        answered = true;
+    });
+    SendMessageA(dialog, WM_COMMAND, 40002, 0);
+    helper.join();
+    cautionAnswer_ = IDYES;
+    ASSERT_TRUE(answered) << "the delete question was not seen";
+    const auto left = PictureFiles();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), firstFiles[0]), 0) << "the selected picture was kept";
+    EXPECT_EQ(ThumbCount(), 2);
 }
 
 TEST_F(SourceDialogTest, PropertyNamesSizeAndResolution) {
