@@ -26,19 +26,22 @@ DWORD WINAPI CompanionWorker(LPVOID parameter) {
     delete static_cast<WorkerStart*>(parameter);
     while (WaitForSingleObject(start.Stop, kStopWaitMs) == WAIT_TIMEOUT) {
     }
-    if (start.Module) FreeLibraryAndExitThread(start.Module, 1);
-    return 1;
+    FreeLibraryAndExitThread(start.Module, 1);
 }
 
 // The worker with a reference to this module; null when it cannot be started.
 HANDLE StartWorker(HANDLE stop) {
     auto* start = new (std::nothrow) WorkerStart{stop, nullptr};
     if (!start) return nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CompanionWorker),
-                       &start->Module);
+    // Without its own reference the worker could outlive the module; then there is none.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CompanionWorker),
+                            &start->Module)) {
+        delete start;
+        return nullptr;
+    }
     HANDLE thread = CreateThread(nullptr, 0, CompanionWorker, start, 0, nullptr);
     if (!thread) {
-        if (start->Module) FreeLibrary(start->Module);
+        FreeLibrary(start->Module);
         delete start;
     }
     return thread;
