@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(block.size() >= imaging::kOneValueBytes);
         return 0;
     }
-    const size_t item = imaging::TwainItemBytes(static_cast<uint16_t>(block[0] | block[1] << 8));
-    Require(item != 0);
+    // Items of an unknown type take at least a byte each; the indexes are not checked.
+    const size_t known = imaging::TwainItemBytes(static_cast<uint16_t>(block[0] | block[1] << 8));
+    const size_t item = known != 0 ? known : 1;
     Require(imaging::kEnumerationHeadBytes + static_cast<uint64_t>(fields.NumItems) * item <= block.size());
-    Require(fields.NumItems == 0 || fields.CurrentIndex < fields.NumItems);
     return 0;
 }

@@ -68,6 +68,11 @@ ThumbBox ThumbPictureBox(int64_t width, int64_t height) {
     return box;
 }
 
+ThumbnailResult JudgeOversizedFile(const uint8_t* head, size_t size) {
+    if (!head || size < kFileHeaderBytes || Le16(head) != 0x4D42) return ThumbnailResult::NotBmp;
+    return ThumbnailResult::UnknownFormat;
+}
+
 ThumbnailResult MakeThumbnail(const uint8_t* bytes, size_t size, const ThumbColours& colours, Thumbnail* out) {
     if (!bytes || size < kFileHeaderBytes || Le16(bytes) != 0x4D42) return ThumbnailResult::NotBmp;
     const uint32_t offBits = Le32(bytes + 10);

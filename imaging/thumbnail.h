@@ -45,6 +45,10 @@ struct ThumbBox {
 };
 ThumbBox ThumbPictureBox(int64_t width, int64_t height);
 
+// A file larger than kMaxThumbFileBytes, judged by its first bytes instead of being read:
+// NotBmp when they do not start a BMP file header, otherwise UnknownFormat.
+ThumbnailResult JudgeOversizedFile(const uint8_t* head, size_t size);
+
 // Builds the tile of a whole BMP file held in memory.
 ThumbnailResult MakeThumbnail(const uint8_t* bytes, size_t size, const ThumbColours& colours, Thumbnail* out);
 

@@ -17,15 +17,12 @@ ContainerParse ParseHostContainer(const uint8_t* block, size_t size, uint16_t as
     if (!block) return ContainerParse::Malformed;
     if (asType == kTwainEnumeration) {
         if (size < kEnumerationHeadBytes) return ContainerParse::Malformed;
-        const size_t item = TwainItemBytes(Le16(block));
+        const size_t known = TwainItemBytes(Le16(block));
+        const size_t item = known != 0 ? known : 1;
         const uint32_t numItems = Le32(block + 2);
-        const uint32_t currentIndex = Le32(block + 6);
-        const uint32_t defaultIndex = Le32(block + 10);
-        const bool fits = item != 0 && numItems <= (size - kEnumerationHeadBytes) / item;
-        const bool indexOk = numItems == 0 || (currentIndex < numItems && defaultIndex < numItems);
-        if (!fits || !indexOk) return ContainerParse::Malformed;
+        if (numItems > (size - kEnumerationHeadBytes) / item) return ContainerParse::Malformed;
         out.NumItems = numItems;
-        out.CurrentIndex = currentIndex;
+        out.CurrentIndex = Le32(block + 6);
         return ContainerParse::Ok;
     }
     if (size < kOneValueBytes) return ContainerParse::Malformed;

@@ -4,7 +4,9 @@
 //   TW_ENUMERATION   0 ItemType, 2 NumItems, 6 CurrentIndex, 10 DefaultIndex,
 //                    14 ItemList (NumItems items of the item type's size)
 // The block comes from the host, so nothing in it is trusted: every field is read
-// within the block's size and the counts are checked against it.
+// within the block's size and the item count is checked against it. MSG_SET reads a
+// container leniently, as hosts expect: the indexes are handed on unchecked (the
+// default index is never used) and items of a type it does not know still count.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +28,11 @@ struct ContainerFields {
 
 enum class ContainerParse {
     Ok,
-    Malformed,  // smaller than its type and counts say, an unknown item type, an index out of range
+    Malformed,  // smaller than its head, or more items than the block can hold
 };
 
 // Bytes of one item of a TWTY_ type; 0 for the types a container of ours never holds.
+// Items of such a type are taken to need at least one byte each.
 size_t TwainItemBytes(uint16_t itemType);
 
 // Reads size bytes at block as a TW_ENUMERATION when asType is TWON_ENUMERATION,

@@ -172,4 +172,14 @@ TEST(Thumbnail, BrokenAndHostileFilesAreRefusedWithoutReadingPastThem) {
     }
 }
 
+// A file too large for this camera is judged by its first bytes alone.
+TEST(Thumbnail, OversizedFilesAreJudgedByTheirHead) {
+    const uint8_t bmp[14] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    const uint8_t other[14] = {'M', 'B'};
+    EXPECT_EQ(imaging::JudgeOversizedFile(bmp, sizeof bmp), imaging::ThumbnailResult::UnknownFormat);
+    EXPECT_EQ(imaging::JudgeOversizedFile(other, sizeof other), imaging::ThumbnailResult::NotBmp);
+    EXPECT_EQ(imaging::JudgeOversizedFile(bmp, 13), imaging::ThumbnailResult::NotBmp) << "a head cut short";
+    EXPECT_EQ(imaging::JudgeOversizedFile(nullptr, 14), imaging::ThumbnailResult::NotBmp);
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ std::vector<uint8_t> Enumeration(uint16_t itemType, uint32_t numItems, uint32_t 
     return b;
 }
 
+// The container with that many more bytes behind it.
+std::vector<uint8_t> WithRoom(std::vector<uint8_t> b, size_t extra) {
+    b.resize(b.size() + extra, 0x41);
+    return b;
+}
+
 // Parses a copy in a block of exactly its size, so that a read past it is caught.
 ContainerParse Parse(const std::vector<uint8_t>& bytes, uint16_t asType, ContainerFields& out) {
     std::vector<uint8_t> exact(bytes);
@@ -83,6 +89,29 @@ TEST(TwainContainer, EnumerationGivesCountAndCurrentIndex) {
     }
 }
 
+// What hosts send and MSG_SET takes: the indexes are handed on as they are, whatever
+// the item count, and items of a type the source does not know still count.
+TEST(TwainContainer, EnumerationIndexesAndItemTypesAreReadLeniently) {
+    struct Case {
+        const char* What;
+        std::vector<uint8_t> Bytes;
+        uint32_t NumItems, Current;
+    } cases[] = {
+        {"default index out of range", Enumeration(4, 3, 1, 7, 3), 3, 1},
+        {"current index beyond the items", Enumeration(4, 3, 9, 0, 3), 3, 9},
+        {"current index of an empty list", Enumeration(4, 0, 2, 0, 0), 0, 2},
+        {"unknown item type", WithRoom(Enumeration(0x20, 1, 0, 0, 0), 40), 1, 0},
+        {"unknown item type, a byte an item", WithRoom(Enumeration(0x0B, 2, 1, 5, 0), 2), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ContainerFields f;
+        ASSERT_EQ(Parse(c.Bytes, kTwainEnumeration, f), ContainerParse::Ok);
+        EXPECT_EQ(f.NumItems, c.NumItems);
+        EXPECT_EQ(f.CurrentIndex, c.Current);
+    }
+}
+
 TEST(TwainContainer, BrokenContainersAreRefusedAndLeaveTheFieldsAlone) {
     struct Case {
         const char* What;
@@ -95,9 +124,7 @@ TEST(TwainContainer, BrokenContainersAreRefusedAndLeaveTheFieldsAlone) {
         {"more items than the block holds", Enumeration(4, 3, 0, 0, 2), kTwainEnumeration},
         {"huge item count", Enumeration(7, 0xFFFFFFFFu, 0, 0, 1), kTwainEnumeration},
         {"count whose bytes wrap 32 bits", Enumeration(7, 0x40000001u, 0, 0, 1), kTwainEnumeration},
-        {"unknown item type", Enumeration(0x20, 1, 0, 0, 4), kTwainEnumeration},
-        {"current index out of range", Enumeration(4, 3, 3, 0, 3), kTwainEnumeration},
-        {"default index out of range", Enumeration(4, 3, 0, 7, 3), kTwainEnumeration},
+        {"items of an unknown type, fewer bytes than items", Enumeration(0x20, 3, 0, 0, 0), kTwainEnumeration},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

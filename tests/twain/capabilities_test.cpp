@@ -415,17 +415,9 @@ TEST_F(TwainCapabilities, BadContainersAreRefusedWithBadValue) {
         {"null container", ICAP_BITDEPTH, TWON_ONEVALUE, nullptr, false},
         {"freed container", CAP_XFERCOUNT, TWON_ONEVALUE, freed, false},
         {"container smaller than a one value", ICAP_BITDEPTH, TWON_ONEVALUE, GlobalAlloc(GHND, 3), true},
-        {"unknown container type", CAP_XFERCOUNT, 0x77, OneValue(TWTY_INT16, 5), true},
-        {"unknown container type for units", ICAP_UNITS, 0x77, OneValue(TWTY_UINT16, 5), true},
         {"enumeration claims more items than it holds", ICAP_UNITS, TWON_ENUMERATION,
          Enumeration({TWUN_PIXELS}, 0, 5000), true},
-        {"enumeration index out of range", ICAP_XFERMECH, TWON_ENUMERATION, Enumeration({0, 1, 2}, 7), true},
-        {"enumeration of an unknown item type", ICAP_UNITS, TWON_ENUMERATION, [] {
-             HGLOBAL h = Enumeration({5}, 0);
-             static_cast<TW_ENUMERATION*>(GlobalLock(h))->ItemType = 0x99;
-             GlobalUnlock(h);
-             return h;
-         }(), true},
+        {"enumeration head cut short", ICAP_XFERMECH, TWON_ENUMERATION, GlobalAlloc(GHND, 13), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -439,6 +431,70 @@ TEST_F(TwainCapabilities, BadContainersAreRefusedWithBadValue) {
     EXPECT_EQ(CurrentOneValue(CAP_XFERCOUNT), kMinusOne) << "nothing was stored";
     EXPECT_EQ(CurrentIndex(ICAP_UNITS), TWUN_INCHES);
     EXPECT_EQ(CurrentIndex(ICAP_XFERMECH), TWSX_NATIVE);
+}
+
+// Hosts send containers that are not quite what they should be, and MSG_SET takes them as
+// each capability's rule says: the value read whatever the ConType, other containers
+// accepted without effect, indexes and item types not held against the host.
+TEST_F(TwainCapabilities, SetReadsHostContainersAsEachCapabilityRuleSays) {
+    auto unknownItems = [](HGLOBAL h) {
+        static_cast<TW_ENUMERATION*>(GlobalLock(h))->ItemType = 0x99;
+        GlobalUnlock(h);
+        return h;
+    };
+    auto defaultIndex = [](HGLOBAL h, TW_UINT32 index) {
+        static_cast<TW_ENUMERATION*>(GlobalLock(h))->DefaultIndex = index;
+        GlobalUnlock(h);
+        return h;
+    };
+    struct Case {
+        const char* Name;
+        TW_UINT16 Cap;
+        TW_UINT16 ConType;
+        HGLOBAL Container;
+        TW_UINT16 Rc;
+        TW_UINT32 Count, Units, Mech;  // current values afterwards
+    } cases[] = {
+        {"count, unknown container type: read as one value", CAP_XFERCOUNT, 0x77, OneValue(TWTY_INT16, 5),
+         TWRC_SUCCESS, 5, TWUN_INCHES, TWSX_NATIVE},
+        {"count, an array: read as one value", CAP_XFERCOUNT, TWON_ARRAY, OneValue(TWTY_INT16, 7), TWRC_SUCCESS, 7,
+         TWUN_INCHES, TWSX_NATIVE},
+        {"bit depth, unknown container type: 8 read and taken", ICAP_BITDEPTH, 0x77, OneValue(TWTY_INT16, 8),
+         TWRC_SUCCESS, 7, TWUN_INCHES, TWSX_NATIVE},
+        {"bit depth, unknown container type: 16 read and refused", ICAP_BITDEPTH, 0x77, OneValue(TWTY_INT16, 16),
+         TWRC_FAILURE, 7, TWUN_INCHES, TWSX_NATIVE},
+        {"bit order, unknown container type", ICAP_BITORDER, 0x77, OneValue(TWTY_INT16, TWBO_MSBFIRST), TWRC_SUCCESS,
+         7, TWUN_INCHES, TWSX_NATIVE},
+        {"resolution, unknown container type", ICAP_XRESOLUTION, 0x77, OneValue(TWTY_FIX32, 100), TWRC_SUCCESS, 7,
+         TWUN_INCHES, TWSX_NATIVE},
+        {"pixel type, unknown container type", ICAP_PIXELTYPE, 0x77, OneValue(TWTY_INT16, TWPT_GRAY), TWRC_SUCCESS,
+         7, TWUN_INCHES, TWSX_NATIVE},
+        {"units, unknown container type", ICAP_UNITS, 0x77, OneValue(TWTY_UINT16, TWUN_PIXELS), TWRC_SUCCESS, 7,
+         TWUN_INCHES, TWSX_NATIVE},
+        {"mechanism, unknown container type", ICAP_XFERMECH, 0x77, OneValue(TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS,
+         7, TWUN_INCHES, TWSX_NATIVE},
+        {"mechanism, current index past the items and above 2: not stored", ICAP_XFERMECH, TWON_ENUMERATION,
+         Enumeration({0, 1, 2}, 7), TWRC_SUCCESS, 7, TWUN_INCHES, TWSX_NATIVE},
+        {"mechanism, the index itself names it, whatever the item count", ICAP_XFERMECH, TWON_ENUMERATION,
+         Enumeration({TWSX_NATIVE}, 2), TWRC_SUCCESS, 7, TWUN_INCHES, TWSX_MEMORY},
+        {"mechanism, default index out of range", ICAP_XFERMECH, TWON_ENUMERATION,
+         defaultIndex(Enumeration({0, 1, 2}, 1), 40), TWRC_SUCCESS, 7, TWUN_INCHES, TWSX_FILE},
+        {"units, items of an unknown type", ICAP_UNITS, TWON_ENUMERATION, unknownItems(Enumeration({5}, 0)),
+         TWRC_SUCCESS, 7, TWUN_PIXELS, TWSX_FILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Set(c.Cap, c.ConType, c.Container), c.Rc);
+        EXPECT_EQ(CurrentOneValue(CAP_XFERCOUNT), c.Count);
+        EXPECT_EQ(CurrentIndex(ICAP_UNITS), c.Units);
+        EXPECT_EQ(CurrentIndex(ICAP_XFERMECH), c.Mech);
+    }
+    EXPECT_TRUE(TakeBoxes().empty());
+    for (TW_UINT16 capId : {CAP_XFERCOUNT, ICAP_UNITS, ICAP_XFERMECH}) {
+        TW_CAPABILITY reset = {capId, 0, nullptr};
+        ASSERT_EQ(Call(DG_CONTROL, DAT_CAPABILITY, MSG_RESET, &reset), TWRC_SUCCESS);
+        GlobalFree(reset.hContainer);
+    }
 }
 
 TEST_F(TwainCapabilities, NullDataPointerIsABadValue) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/twain/source_camera_fixture.h"
@@ -133,6 +134,30 @@ TEST_F(CompanionTest, OpenMarksAndTellsCloseClearsAndTells) {
     EXPECT_EQ(notices[1].WParam, 2u);
     EXPECT_EQ(manager_->CloseCompanionChannel(), S_OK) << "closing a closed channel";
     EXPECT_EQ(Notices().size(), 2u);
+}
+
+// The module may be unloaded as soon as the dialog is gone, so closing returns only when the
+// worker has ended, however late it gets to run: here it is held for 400 ms.
+TEST_F(CompanionTest, ClosingReturnsOnlyWhenTheWorkerHasEnded) {
+    CreateTable({name_});
+    ASSERT_EQ(manager_->OpenCompanionChannel(PreviewWindow(), 2024), S_OK);
+    HANDLE worker = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), manager_->CompanionThread(), GetCurrentProcess(), &worker,
+                                SYNCHRONIZE | THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, 0));
+    ASSERT_NE(SuspendThread(worker), static_cast<DWORD>(-1));
+    std::thread resume([worker] {
+        Sleep(400);
+        ResumeThread(worker);
+    });
+    EXPECT_EQ(manager_->CloseCompanionChannel(), S_OK);
+    EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "the worker still runs after closing";
+    resume.join();
+    EXPECT_EQ(WaitForSingleObject(worker, 5000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeThread(worker, &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    CloseHandle(worker);
+    EXPECT_EQ(Flag(0), 0u);
 }
 
 TEST_F(CompanionTest, OpeningTwiceAnswersSFalseAndCreatesNothing) {

@@ -2,19 +2,25 @@
 // manager never produces: strangers, null pointers, the timed box, the queue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "imaging/bmp_file.h"
 #include "tests/support/dialog_watcher.h"
+#include "tests/twain/failing_allocations.h"
 #include "tests/twain/twain_fixture.h"
 #include "twain/protocol/error_box.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/memory_transfer.h"
+#include "twain/protocol/module_release.h"
 #include "twain/protocol/registry_settings.h"
 #include "twain/protocol/source_state.h"
 #include "twain/protocol/transfer_setup.h"
+#include "twain/source/dialog_state.h"
+#include "twain/source/source_dialog.h"
 #include "twain/source/transfer_queue.h"
 
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
@@ -50,7 +56,8 @@ protected:
         if (DialogWindow) DestroyWindow(DialogWindow);
         DialogWindow = nullptr;
         watcher_.reset();
-        for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "iTrans.bmp", "t.bmp"}) DeleteFileA((folder_ + name).c_str());
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "iTrans.bmp", "t.bmp", "host.bmp"})
+            DeleteFileA((folder_ + name).c_str());
         RemoveDirectoryA(folder_.c_str());
     }
 
@@ -301,6 +308,155 @@ TEST_F(TwainHandlers, MemoryTransferPastTheLastStripIsOutOfSequence) {
     EndMemoryTransfer();
     EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
     EXPECT_EQ(ConditionCode, TWCC_OPERATIONERROR);
+}
+
+// A BMP file of 4 x 2 pixels with the given bit count and no colour table.
+std::string WriteBitsPicture(const std::string& path, uint16_t bits) {
+    const uint32_t stride = (4u * bits + 31) / 32 * 4;
+    std::vector<uint8_t> b(54 + stride * 2, 0);
+    for (size_t i = 54; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7);
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 4);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(b.data(), 1, b.size(), f);
+    fclose(f);
+    return path;
+}
+
+// A host that goes away in the middle of a memory transfer (disables, closes, or unloads
+// the source) leaves no picture behind in its process.
+TEST_F(TwainHandlers, AMemoryTransferCutShortFreesItsPicture) {
+    const char* ends[] = {"MSG_DISABLEDS", "MSG_CLOSEDS", "module unload"};
+    for (const char* end : ends) {
+        SCOPED_TRACE(end);
+        Open();
+        strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+        SourceState = kStateTransferReady;
+        std::vector<uint8_t> buffer(8 * 3);
+        TW_IMAGEMEMXFER xfer = {};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+        ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS) << "one row of four";
+        ASSERT_EQ(SourceState, kStateTransferring);
+        HGLOBAL picture = MemoryTransfer.Picture;
+        ASSERT_NE(picture, nullptr);
+        if (end == ends[0]) {
+            EXPECT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
+        } else if (end == ends[1]) {
+            EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+        } else {
+            ReleaseSourceModule(false);
+        }
+        EXPECT_EQ(MemoryTransfer.Picture, nullptr);
+        EXPECT_EQ(MemoryTransfer.Locked, nullptr);
+        EXPECT_EQ(GlobalSize(picture), 0u) << "the picture's block is freed";
+        if (HostConnected) {
+            EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+        }
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Pictures whose pixels TWAIN cannot describe as they are stored (16 bits of packed
+// colour, 32 bits with a fourth byte) are neither described nor handed over in strips;
+// the native transfer hands the DIB over as it is, since it describes itself.
+TEST_F(TwainHandlers, SixteenAndThirtyTwoBitPicturesAreNotDescribedOrStripped) {
+    Open();
+    for (const uint16_t bits : {uint16_t{16}, uint16_t{32}}) {
+        SCOPED_TRACE(bits);
+        const size_t boxes = Boxes().size();
+        strcpy(TransferFile, WriteBitsPicture(folder_ + "t.bmp", bits).c_str());
+        SourceState = kStateTransferReady;
+        TW_IMAGEINFO info = {};
+        info.PixelType = 0x55;
+        EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
+        EXPECT_EQ(info.PixelType, 0x55) << "nothing described";
+        std::vector<uint8_t> buffer(4096, 0x42);
+        TW_IMAGEMEMXFER xfer = {};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
+        EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
+        EXPECT_EQ(SourceState, kStateTransferReady);
+        for (uint8_t b : buffer) ASSERT_EQ(b, 0x42) << "no strip was written";
+        ASSERT_TRUE(watcher_->WaitForCount(boxes + 2, 2000));
+        const auto seen = Boxes();
+        EXPECT_EQ(seen[boxes],
+                  "qvcamera Error: General failure in transfer bad info header info.  Bad value error.");
+        EXPECT_EQ(seen[boxes + 1], "qvcamera Error: General failure in response to DAT_IMAGEMEMXFER.  Bad value error.");
+        TW_HANDLE handle = nullptr;
+        ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+        const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(handle));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->biBitCount, bits);
+        GlobalUnlock(handle);
+        GlobalFree(handle);
+    }
+}
+
+// Memory that cannot be had makes a triplet answer TWCC_LOWMEMORY and leaves the state
+// alone; the dialog says so in a box. Nothing is thrown at the host.
+TEST_F(TwainHandlers, AllocationsThatFailAreAnsweredAsLowMemory) {
+    Open();
+    strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+    strcpy(SetupFileName, (folder_ + "host.bmp").c_str());
+    struct Case {
+        const char* Name;
+        TW_UINT32 Group;
+        TW_UINT16 Dat;
+    } cases[] = {
+        {"native transfer", DG_IMAGE, DAT_IMAGENATIVEXFER},
+        {"memory transfer", DG_IMAGE, DAT_IMAGEMEMXFER},
+        {"palette", DG_IMAGE, DAT_PALETTE8},
+        {"file transfer", DG_IMAGE, DAT_IMAGEFILEXFER},
+    };
+    std::vector<uint8_t> buffer(4096, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SourceState = kStateTransferReady;
+        TW_IMAGEMEMXFER xfer = {};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
+        TW_PALETTE8 palette = {};
+        TW_HANDLE handle = nullptr;
+        void* data = c.Dat == DAT_IMAGEMEMXFER ? static_cast<void*>(&xfer)
+                     : c.Dat == DAT_PALETTE8   ? static_cast<void*>(&palette)
+                                               : static_cast<void*>(&handle);
+        const long refused = ScopedFailingAllocations::Refused();
+        TW_UINT16 rc = 0;
+        try {
+            ScopedFailingAllocations failing;
+            rc = Entry(c.Group, c.Dat, MSG_GET, data);
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "std::bad_alloc thrown out of DS_Entry";
+            continue;
+        }
+        EXPECT_GT(ScopedFailingAllocations::Refused(), refused) << "memory was asked for";
+        EXPECT_EQ(rc, TWRC_FAILURE);
+        EXPECT_EQ(ConditionCode, TWCC_LOWMEMORY);
+        EXPECT_EQ(SourceState, kStateTransferReady);
+        EXPECT_EQ(MemoryTransfer.Picture, nullptr);
+    }
+
+    // The dialog's Property box builds its text in memory.
+    strcpy(PictureList[0].Path, TransferFile);
+    PictureCount = 1;
+    const size_t boxes = Boxes().size();
+    try {
+        ScopedFailingAllocations failing;
+        SourceDialogProc(nullptr, WM_COMMAND, MAKEWPARAM(40003, 0), 0);
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "std::bad_alloc thrown out of the dialog procedure";
+    }
+    PictureCount = 0;
+    ASSERT_TRUE(watcher_->WaitForCount(boxes + 1, 2000));
+    EXPECT_EQ(Boxes()[boxes], "Error: Not enough memory, please close other applications first!");
 }
 
 TEST_F(TwainHandlers, RegistryStringsThatDoNotFitOrAreNotTextStayEmpty) {

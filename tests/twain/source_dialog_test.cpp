@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <atomic>
@@ -295,6 +296,64 @@ TEST_F(SourceDialogTest, TakesThreePicturesAndTransfersTheTwoChosenThenCloses) {
     EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
 }
 
+BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+// Inside each group box, wherever no other control lies, the dialog's background shows:
+// nothing is left unpainted (black) by the dialog that clips its children.
+TEST_F(SourceDialogTest, GroupBoxesShowTheDialogBackgroundInside) {
+    Open();
+    HWND dialog = SourceDialog();
+    host_->Pump(1500);
+    // Uncovered again, as when another window moved away.
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    host_->Pump(500);
+    EXPECT_FALSE(SaveScreenshot(dialog, "twain-source-dialog-frames").empty());
+    std::vector<HWND> children;
+    EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
+    const int groups[] = {1053, 1051, 1065, 1066};
+    std::vector<RECT> others;
+    for (HWND child : children) {
+        const int id = GetDlgCtrlID(child);
+        if (!IsWindowVisible(child) || std::count(std::begin(groups), std::end(groups), id)) continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        InflateRect(&r, 2, 2);
+        others.push_back(r);
+    }
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t expected = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    for (int id : groups) {
+        SCOPED_TRACE(id);
+        RECT inner;
+        ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, id), &inner));
+        inner.left += 6;
+        inner.right -= 6;
+        inner.top += 14;  // the frame's caption
+        inner.bottom -= 6;
+        const std::vector<uint32_t> pixels = CaptureScreenRect(inner);
+        const int width = inner.right - inner.left;
+        int checked = 0;
+        int wrong = 0;
+        POINT firstWrong = {};
+        uint32_t firstColour = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const POINT at = {inner.left + static_cast<LONG>(i % width), inner.top + static_cast<LONG>(i / width)};
+            if (std::any_of(others.begin(), others.end(), [&](const RECT& r) { return PtInRect(&r, at); })) continue;
+            ++checked;
+            if (pixels[i] != expected && wrong++ == 0) {
+                firstWrong = at;
+                firstColour = pixels[i];
+            }
+        }
+        EXPECT_GT(checked, 20) << "no free area inside the frame";
+        EXPECT_EQ(wrong, 0) << "of " << checked << " pixels; first at " << firstWrong.x << "," << firstWrong.y
+                            << " colour " << std::hex << firstColour;
+    }
+}
+
 TEST_F(SourceDialogTest, SelfTimerCountsTenSecondsDownAndCancelTakesNothing) {
     Open();
     HWND dialog = SourceDialog();
@@ -362,6 +421,206 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
     host_->Pump(300);
     EXPECT_FALSE(IsWindow(viewer));
 }
+
+// The middle of a thumbnail, in the list view's client coordinates.
+POINT ThumbCentre(HWND list, int item) {
+    RECT r = {};
+    r.left = LVIR_ICON;
+    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A mouse button pressed and released on a thumbnail, as the mouse would post it.
+void ClickThumb(HWND list, int item, UINT down, UINT up, WPARAM button) {
+    const POINT at = ThumbCentre(list, item);
+    POINT screen = at;
+    ClientToScreen(list, &screen);
+    SetCursorPos(screen.x, screen.y);
+    PostMessageA(list, down, button, MAKELPARAM(at.x, at.y));
+    PostMessageA(list, up, 0, MAKELPARAM(at.x, at.y));
+}
+
+BOOL CALLBACK FindPopupMenu(HWND window, LPARAM param) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() && strcmp(cls, "#32768") == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Answers the pop-up menu from a thread of its own (the test's thread runs the menu's loop):
+// types the mnemonic of an entry as soon as the menu shows.
+class PopupMenuAnswer {
+public:
+    explicit PopupMenuAnswer(char mnemonic)
+        : thread_([this, mnemonic] {
+              for (int i = 0; i < 250 && !seen_; ++i) {
+                  HWND menu = nullptr;
+                  EnumWindows(FindPopupMenu, reinterpret_cast<LPARAM>(&menu));
+                  if (menu) {
+                      seen_ = true;
+                      Sleep(100);
+                      PostMessageA(menu, WM_CHAR, static_cast<WPARAM>(mnemonic), 0);
+                  } else {
+                      Sleep(20);
+                  }
+              }
+          }) {}
+    ~PopupMenuAnswer() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Seen() {
+        if (thread_.joinable()) thread_.join();
+        return seen_;
+    }
+
+private:
+    std::atomic<bool> seen_{false};
+    std::thread thread_;
+};
+
+// The thumbnails answer the mouse and the keyboard as a person uses them: a right click on
+// a picture opens the pop-up menu for it, a double click opens the viewer of that picture
+// without an owner, and the Delete key asks before deleting the selected picture.
+TEST_F(SourceDialogTest, ThumbnailsAnswerRightClickDoubleClickAndDeleteKey) {
+    StagePicture(MakeTestPicture(64, 48, 1), 0);
+    StagePicture(MakeTestPicture(96, 32, 2), 1);
+    Open();
+    ListStagedPictures();
+    ASSERT_EQ(ThumbCount(), 2);
+    HWND dialog = SourceDialog();
+    HWND list = ThumbList();
+    SelectThumbs({});
+    TakeBoxes();
+
+    {
+        SCOPED_TRACE("right click, then Property from the menu");
+        PopupMenuAnswer answer('p');
+        ClickThumb(list, 1, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
+        host_->Pump(1500);
+        EXPECT_TRUE(answer.Seen()) << "no pop-up menu";
+        host_->Pump(300);
+        const auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Caption, "Property");
+        EXPECT_NE(boxes[0].Text.find("96x32"), std::string::npos) << boxes[0].Text;
+    }
+    {
+        SCOPED_TRACE("double click");
+        ClickThumb(list, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
+        ClickThumb(list, 0, WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON);
+        char title[MAX_PATH] = {};
+        GetFileTitleA((SourcePictureFolder() + "iTwnT000.bmp").c_str(), title, sizeof title);
+        HWND viewer = WaitForDialog(title, nullptr, 3000);
+        ASSERT_NE(viewer, nullptr) << "no viewer of the first picture";
+        EXPECT_EQ(GetWindow(viewer, GW_OWNER), nullptr) << "opened without an owner";
+        RECT client;
+        GetClientRect(viewer, &client);
+        EXPECT_EQ(client.right, 64 + 10);
+        EXPECT_EQ(client.bottom, 48 + 10);
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
+        host_->Pump(300);
+        EXPECT_FALSE(IsWindow(viewer));
+    }
+    {
+        SCOPED_TRACE("Delete key");
+        SelectThumbs({1});
+        SetFocus(list);
+        cautionAnswer_ = IDYES;
+        PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+        host_->Pump(800);
+        const auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Caption, "Caution");
+        EXPECT_EQ(ThumbCount(), 1);
+        const auto left = PictureFiles();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0], "iTwnT000.bmp") << "the selected picture is the one deleted";
+    }
+    (void)dialog;
+}
+
+// Pictures are numbered by the loaded module: "iTwn" and at least three digits, one more
+// for every picture, going on in a new dialog of the same module (disabled and enabled
+// again) although that dialog empties the folder when it starts.
+TEST_F(SourceDialogTest, PictureNamesCarryTheNextNumberWithThreeDigits) {
+    Open();
+    std::vector<int> numbers;
+    auto takeAndRead = [&] {
+        const auto before = PictureFiles();
+        ASSERT_FALSE(Capture().empty());
+        for (const auto& name : PictureFiles()) {
+            if (std::count(before.begin(), before.end(), name)) continue;
+            ASSERT_EQ(name.size(), 11u) << name;  // iTwnNNN.bmp below 1000
+            ASSERT_EQ(name.substr(0, 4), "iTwn");
+            ASSERT_EQ(name.substr(7), ".bmp");
+            ASSERT_TRUE(std::all_of(name.begin() + 4, name.begin() + 7, [](char c) { return c >= '0' && c <= '9'; }))
+                << name;
+            numbers.push_back(std::stoi(name.substr(4, 3)));
+        }
+    };
+    takeAndRead();
+    takeAndRead();
+    ASSERT_EQ(Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
+    Enable();
+    EXPECT_TRUE(PictureFiles().empty()) << "a new dialog empties the folder";
+    takeAndRead();
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+    EXPECT_EQ(numbers[2], numbers[1] + 1) << "the numbering goes on in the new dialog";
+}
+
+struct CameraListCase {
+    const char* Name;
+    int Cameras;
+};
+
+class SourceDialogCameraList : public SourceDialogTest, public ::testing::WithParamInterface<CameraListCase> {};
+
+// With one camera the camera list and its frame are disabled; with two they offer
+// "Camera 1" and "Camera 2" without a choice, and choosing one restarts the live picture.
+TEST_P(SourceDialogCameraList, OffersOneEntryPerMatchingCamera) {
+    std::vector<SimDevice> devices;
+    for (int i = 0; i < GetParam().Cameras; ++i) devices.push_back(SimCamera());
+    ASSERT_TRUE(UseSimulatedDevices(devices));
+    Open();
+    HWND dialog = SourceDialog();
+    HWND cameras = GetDlgItem(dialog, 1064);
+    const bool offered = GetParam().Cameras >= 2;
+    EXPECT_EQ(IsWindowEnabled(cameras) != FALSE, offered);
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 1066)) != FALSE, offered);
+    const int count = static_cast<int>(SendMessageA(cameras, CB_GETCOUNT, 0, 0));
+    ASSERT_EQ(count, offered ? GetParam().Cameras : 0);
+    for (int i = 0; i < count; ++i) {
+        char text[32] = {};
+        SendMessageA(cameras, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::string(text), "Camera " + std::to_string(i + 1));
+    }
+    EXPECT_EQ(SendMessageA(cameras, CB_GETCURSEL, 0, 0), CB_ERR) << "no entry chosen at start";
+    if (offered) {
+        // The choice as the drop-down list reports it to the dialog.
+        SendMessageA(cameras, CB_SETCURSEL, 0, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1064, CBN_SELCHANGE), reinterpret_cast<LPARAM>(cameras));
+    }
+    host_->Pump(1500);
+    RECT preview;
+    GetWindowRect(GetDlgItem(dialog, 1046), &preview);
+    InflateRect(&preview, -4, -4);
+    std::set<uint32_t> colours;
+    for (uint32_t pixel : CaptureScreenRect(preview)) colours.insert(pixel);
+    EXPECT_GT(colours.size(), 8u) << "no live picture after the choice";
+    EXPECT_FALSE(Capture().empty()) << "the chosen camera takes no picture";
+    EXPECT_EQ(ThumbCount(), 1);
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceDialogCameraList,
+                         ::testing::Values(CameraListCase{"OneCamera", 1}, CameraListCase{"TwoCameras", 2}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct StartErrorCase {
     const char* Name;
@@ -434,6 +693,44 @@ TEST_F(SourceDialogTest, DeleteAsksAndNoKeepsThePictures) {
     const auto left = PictureFiles();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0], second) << "the unselected picture is the one kept";
+}
+
+// A picture taken while the delete question is open (the camera's button, the companion)
+// changes the selection; Yes deletes the pictures that were selected when the user asked.
+TEST_F(SourceDialogTest, YesDeletesThePicturesSelectedWhenAsked) {
+    Open();
+    HWND dialog = SourceDialog();
+    Capture();
+    const auto firstFiles = PictureFiles();
+    ASSERT_EQ(firstFiles.size(), 1u);
+    Capture();
+    ASSERT_EQ(ThumbCount(), 2);
+    SelectThumbs({0});
+    cautionAnswer_ = 0;  // left open: the helper below answers it
+    HWND list = ThumbList();
+    std::atomic<bool> answered{false};
+    std::thread helper([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 250 && !box; ++i) {
+            WindowSearch search{dialog, "Caution", nullptr};
+            EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
+            box = search.Found;
+            if (!box) Sleep(20);
+        }
+        if (!box) return;
+        PostMessageA(dialog, kSnapshotMessage, 0, 0);
+        for (int i = 0; i < 500 && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) != 3; ++i) Sleep(20);
+        PostMessageA(box, WM_COMMAND, IDYES, 0);
+        answered = true;
+    });
+    SendMessageA(dialog, WM_COMMAND, 40002, 0);
+    helper.join();
+    cautionAnswer_ = IDYES;
+    ASSERT_TRUE(answered) << "the delete question was not seen";
+    const auto left = PictureFiles();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), firstFiles[0]), 0) << "the selected picture was kept";
+    EXPECT_EQ(ThumbCount(), 2);
 }
 
 TEST_F(SourceDialogTest, PropertyNamesSizeAndResolution) {

@@ -6,10 +6,12 @@
 
 #include <commctrl.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "imaging/bmp_file.h"
+#include "tests/twain/failing_allocations.h"
 #include "twain/source/thumbnail_tiles.h"
 
 namespace {
@@ -87,6 +89,75 @@ TEST(ThumbnailTiles, AnUnfinishedStripIsNotHandedOver) {
     EXPECT_EQ(ImageList_GetImageCount(list), 0);
     EXPECT_EQ(builder.Add("Z:\\no\\such\\picture.bmp", &thumb), imaging::ThumbnailResult::NotBmp);
     ImageList_Destroy(list);
+    DeleteFileA(path.c_str());
+}
+
+// A picture file too large for this camera is judged by its size, not read: a file of
+// 80 MB (sparse, so it costs no disk) that starts like a BMP is refused as an unknown
+// format, one that does not is no BMP, and the kept file buffer never grows for either.
+TEST(ThumbnailTiles, AFileOverTheSizeLimitIsRefusedWithoutReadingIt) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string path = std::string(temp) + "thumbnail-tiles-huge.bmp";
+    struct Case {
+        const char* What;
+        const char* Head;
+        imaging::ThumbnailResult Result;
+    } cases[] = {
+        {"BMP head", "BM", imaging::ThumbnailResult::UnknownFormat},
+        {"no BMP head", "XX", imaging::ThumbnailResult::NotBmp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        uint8_t head[54] = {};
+        head[0] = static_cast<uint8_t>(c.Head[0]);
+        head[1] = static_cast<uint8_t>(c.Head[1]);
+        head[10] = 54;
+        head[14] = 40;
+        WriteFile(file, head, sizeof head, &written, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = 80ll * 1024 * 1024;
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+
+        ThumbnailBuffers kept;
+        ThumbnailTiles builder(imaging::ThumbColours{}, 1, kept);
+        imaging::Thumbnail thumb;
+        EXPECT_EQ(builder.Add(path.c_str(), &thumb), c.Result);
+        EXPECT_LT(kept.File.capacity(), 1024u * 1024u) << "the file was read into memory";
+    }
+    DeleteFileA(path.c_str());
+}
+
+// Memory that cannot be had stops the build quietly, with nothing thrown at the dialog.
+TEST(ThumbnailTiles, AllocationsThatFailStopTheBuild) {
+    const std::string path = WritePicture(1);
+    ThumbnailBuffers kept;
+    try {
+        ScopedFailingAllocations failing;
+        ThumbnailTiles builder(imaging::ThumbColours{}, 3, kept);
+        EXPECT_FALSE(builder.Ready());
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "std::bad_alloc thrown by the strip";
+    }
+    {
+        ThumbnailTiles builder(imaging::ThumbColours{}, 1, kept);
+        ASSERT_TRUE(builder.Ready());
+        kept.File = std::vector<uint8_t>();
+        imaging::Thumbnail thumb;
+        try {
+            ScopedFailingAllocations failing;
+            EXPECT_EQ(builder.Add(path.c_str(), &thumb), imaging::ThumbnailResult::NotBmp);
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "std::bad_alloc thrown by the file buffer";
+        }
+        // With memory again the same builder goes on.
+        EXPECT_EQ(builder.Add(path.c_str(), &thumb), imaging::ThumbnailResult::Ok);
+    }
     DeleteFileA(path.c_str());
 }
 

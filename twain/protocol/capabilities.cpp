@@ -145,16 +145,9 @@ TW_UINT16 ResetCapability(TW_CAPABILITY& cap) {
     return AnswerCapability(cap, false);
 }
 
-bool KnownContainerType(TW_UINT16 conType) {
-    return conType == TWON_ARRAY || conType == TWON_ENUMERATION || conType == TWON_ONEVALUE || conType == TWON_RANGE;
-}
-
-// Reads the host's container; on failure *answer holds the refusal.
+// Reads the host's container as asType, whatever its ConType says; on failure *answer
+// holds the refusal.
 bool ReadSetContainer(const TW_CAPABILITY& cap, TW_UINT16 asType, HostContainer& c, TW_UINT16* answer) {
-    if (!KnownContainerType(cap.ConType)) {
-        *answer = BadValue();
-        return false;
-    }
     const ContainerRead read = ReadHostContainer(cap, asType, c);
     if (read == ContainerRead::Ok) return true;
     *answer = BadValue();
@@ -174,7 +167,7 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
         return TWRC_SUCCESS;
     }
     case ICAP_PIXELTYPE:
-        if (cap.ConType != TWON_ONEVALUE) return KnownContainerType(cap.ConType) ? TWRC_SUCCESS : BadValue();
+        if (cap.ConType != TWON_ONEVALUE) return TWRC_SUCCESS;  // a list or any other container: no effect
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != TWPT_RGB) return NotAllowed("MSG_SET - ICAP_PIXELTYPE");
         ConditionCode = TWCC_SUCCESS;
@@ -193,7 +186,7 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
             if (c.NumItems > 0) CurrentUnits = TWUN_PIXELS;
             return TWRC_SUCCESS;
         }
-        return KnownContainerType(cap.ConType) ? TWRC_SUCCESS : BadValue();
+        return TWRC_SUCCESS;  // any other container: no effect
     case ICAP_XFERMECH: {
         TW_UINT32 mech = 0xFFFFFFFF;
         if (cap.ConType == TWON_ONEVALUE) {
@@ -203,7 +196,7 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
             if (!ReadSetContainer(cap, TWON_ENUMERATION, c, &answer)) return answer;
             mech = c.CurrentIndex;  // the index itself names the mechanism
         } else {
-            return KnownContainerType(cap.ConType) ? TWRC_SUCCESS : BadValue();
+            return TWRC_SUCCESS;  // any other container: no effect
         }
         if (mech <= TWSX_MEMORY) {
             CurrentXferMech = static_cast<TW_UINT16>(mech);

@@ -21,11 +21,11 @@ struct HostContainer {
 enum class ContainerRead {
     Ok,
     Unlockable,  // no handle, or it cannot be locked
-    Malformed,   // smaller than its type and counts say, an unknown item type, an index out of range
+    Malformed,   // smaller than its head, or more items than its block can hold
 };
 
 // Reads hContainer as the container type given (TWON_ONEVALUE or TWON_ENUMERATION),
-// checking it against the size of its memory block; never frees it.
+// whatever its ConType says, within the size of its memory block; never frees it.
 ContainerRead ReadHostContainer(const TW_CAPABILITY& cap, TW_UINT16 asType, HostContainer& out);
 
 // Bytes of one item of a TWTY_ type; 0 for types that a container of ours never holds.

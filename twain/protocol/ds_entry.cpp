@@ -1,5 +1,7 @@
 // The source's one entry point: checks the caller, answers MSG_PROCESSEVENT and
 // hands every other triplet to the dispatcher.
+#include <new>
+
 #include "twain/protocol/dispatch.h"
 #include "twain/protocol/source_state.h"
 #include "twain/protocol/trace.h"
@@ -27,5 +29,13 @@ extern "C" __declspec(dllexport) TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, 
     if (!FromConnectedHost(origin)) return TWRC_FAILURE;
     if (msg == MSG_PROCESSEVENT) return ProcessEvent(data);
     if (group != DG_CONTROL && dat != DAT_STATUS) ConditionCode = TWCC_SUCCESS;
-    return DispatchTriplet(Triplet{origin, group, dat, msg, data});
+    // Nothing is thrown at the host: memory that cannot be had is low memory.
+    try {
+        return DispatchTriplet(Triplet{origin, group, dat, msg, data});
+    } catch (const std::bad_alloc&) {
+        ConditionCode = TWCC_LOWMEMORY;
+    } catch (const std::exception&) {
+        ConditionCode = TWCC_BUMMER;
+    }
+    return TWRC_FAILURE;
 }

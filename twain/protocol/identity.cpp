@@ -3,6 +3,7 @@
 
 #include "twain/protocol/error_box.h"
 #include "twain/protocol/handlers.h"
+#include "twain/protocol/memory_transfer.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ TW_UINT16 CloseSource() {
         DialogWindow = nullptr;
     }
     if (HostWindow) EnableWindow(HostWindow, TRUE);
+    // A host that closes in the middle of a memory transfer never ends it.
+    EndMemoryTransfer();
     SourceState = kStateClosed;
     return TWRC_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include "twain/protocol/error_box.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/handlers.h"
+#include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/trace.h"
 #include "twain/source/transfer_queue.h"
 
@@ -37,9 +38,10 @@ bool ReadTransferHeaders(imaging::DibHeader& header, TW_UINT16* answer) {
         return false;
     }
     header = imaging::ParseInfoHeader(infoBytes);
-    // A header that lies about its size or dimensions describes no picture.
+    // A header that lies about its size or dimensions describes no picture, and neither do
+    // pixels a host cannot be told of.
     const bool sane = header.Size == imaging::kInfoHeaderSize && header.Width > 0 && header.Height > 0 &&
-                      header.BitCount != 0 && header.BitCount <= 32;
+                      IsDescribablePixelFormat(header.BitCount);
     if (!sane) {
         *answer = RefuseTriplet("General failure in transfer bad info header info.  ", TWCC_BADVALUE);
         return false;

@@ -6,6 +6,10 @@
 
 MemoryTransferRecord MemoryTransfer = {};
 
+bool IsDescribablePixelFormat(uint16_t bitCount) {
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24;
+}
+
 bool StartMemoryTransfer() {
     EndMemoryTransfer();
     HGLOBAL picture = ReadDibFile(TransferFile);

@@ -16,6 +16,11 @@ struct MemoryTransferRecord {
 
 extern MemoryTransferRecord MemoryTransfer;
 
+// Pixels a host can be told of as they are stored: palette indices of 1, 4 or 8 bits, and
+// 24-bit colour (handed over as red-green-blue). 16-bit and 32-bit pixels have no such
+// description, so they are neither described nor handed over in strips.
+bool IsDescribablePixelFormat(uint16_t bitCount);
+
 // Starts again from the top with a fresh read of the transfer file; false when there is no picture.
 bool StartMemoryTransfer();
 // Copies the next rows into destination; false without a loaded picture or with every row delivered.

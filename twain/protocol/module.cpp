@@ -1,13 +1,13 @@
 // Module attach: the source's identity and settings are set up once per process.
 #include <windows.h>
 
+#include "twain/protocol/module_release.h"
 #include "twain/protocol/source_state.h"
-#include "twain/source/camera_manager.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH) {
         // At process end (reserved set) other threads are gone: drop handles without COM calls.
-        ReleaseCameraManager(reserved != nullptr);
+        ReleaseSourceModule(reserved != nullptr);
         return TRUE;
     }
     if (reason != DLL_PROCESS_ATTACH) return TRUE;

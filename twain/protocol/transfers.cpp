@@ -63,6 +63,10 @@ TW_UINT16 ImageMemXferTriplet(const Triplet& t) {
     if (!OpenHostBuffer(xfer.Memory, buffer)) return RefuseTriplet(kMemoryFailure, TWCC_BADVALUE);
     if (SourceState == kStateTransferReady) {
         if (!StartMemoryTransfer()) return RefuseTriplet(kMemoryFailure, TWCC_OPERATIONERROR);
+        if (!IsDescribablePixelFormat(MemoryTransfer.Cursor.BitCount)) {
+            EndMemoryTransfer();
+            return RefuseTriplet(kMemoryFailure, TWCC_BADVALUE);
+        }
     } else if (SourceState != kStateTransferring || !MemoryTransfer.Picture) {
         return RefuseTriplet(kMemoryFailure, TWCC_OPERATIONERROR);
     }

@@ -1,6 +1,7 @@
 // DAT_USERINTERFACE: enabling shows the source dialog, disabling hides it.
 #include "twain/protocol/error_box.h"
 #include "twain/protocol/handlers.h"
+#include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/source/launch_flags.h"
 #include "twain/source/source_dialog.h"
@@ -43,6 +44,8 @@ TW_UINT16 UserInterfaceTriplet(const Triplet& t) {
         return EnableSource(*static_cast<const TW_USERINTERFACE*>(t.Data));
     case MSG_DISABLEDS:
         if (DialogWindow) ShowWindow(DialogWindow, SW_HIDE);
+        // A memory transfer cannot go on from state 4: its picture goes now.
+        EndMemoryTransfer();
         SourceState = kStateOpen;
         return TWRC_SUCCESS;
     default:

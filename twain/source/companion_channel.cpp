@@ -4,6 +4,7 @@
 #include "twain/source/camera_manager.h"
 
 #include <cwchar>
+#include <new>
 
 #include "imaging/companion_table.h"
 
@@ -13,12 +14,37 @@ constexpr wchar_t kCompanionTable[] = L"MyFileMappingObject";
 constexpr wchar_t kCompanionWindowClass[] = L"SNOWPEA";
 constexpr DWORD kStopWaitMs = 100;
 
-// Only waits for its stop event. A wait that fails (the event gone) ends it too.
+struct WorkerStart {
+    HANDLE Stop;
+    HMODULE Module;  // a reference of the worker's own, so the code it runs stays loaded
+};
+
+// Only waits for its stop event. A wait that fails (the event gone) ends it too. It gives
+// its module reference back as it ends, never returning into code that may be unloaded.
 DWORD WINAPI CompanionWorker(LPVOID parameter) {
-    const HANDLE stop = static_cast<HANDLE>(parameter);
-    while (WaitForSingleObject(stop, kStopWaitMs) == WAIT_TIMEOUT) {
+    const WorkerStart start = *static_cast<WorkerStart*>(parameter);
+    delete static_cast<WorkerStart*>(parameter);
+    while (WaitForSingleObject(start.Stop, kStopWaitMs) == WAIT_TIMEOUT) {
     }
-    return 1;
+    FreeLibraryAndExitThread(start.Module, 1);
+}
+
+// The worker with a reference to this module; null when it cannot be started.
+HANDLE StartWorker(HANDLE stop) {
+    auto* start = new (std::nothrow) WorkerStart{stop, nullptr};
+    if (!start) return nullptr;
+    // Without its own reference the worker could outlive the module; then there is none.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CompanionWorker),
+                            &start->Module)) {
+        delete start;
+        return nullptr;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, CompanionWorker, start, 0, nullptr);
+    if (!thread) {
+        FreeLibrary(start->Module);
+        delete start;
+    }
+    return thread;
 }
 
 }  // namespace
@@ -34,7 +60,7 @@ HRESULT SourceCameraManager::OpenCompanionChannel(HWND window, UINT message) {
     }
     camera_->NotifyWindow = window;
     camera_->NotifyMessage = message;
-    workerThread_ = CreateThread(nullptr, 0, CompanionWorker, stopEvent_, 0, nullptr);
+    workerThread_ = StartWorker(stopEvent_);
     channelOpen_ = true;
     if (MarkDevice(true, openedDeviceName_)) {
         companionWindow_ = FindWindowW(kCompanionWindowClass, nullptr);
@@ -50,7 +76,9 @@ HRESULT SourceCameraManager::CloseCompanionChannel() {
     companionWindow_ = nullptr;
     SetEvent(stopEvent_);
     if (workerThread_) {
-        WaitForSingleObject(workerThread_, kStopWaitMs);
+        // It only waits for the event, so it ends at once when it gets to run; its event
+        // stays open until then.
+        WaitForSingleObject(workerThread_, INFINITE);
         CloseHandle(workerThread_);
     }
     CloseHandle(stopEvent_);

@@ -32,11 +32,23 @@ bool CurrentIsListed() { return SourceDialog.CurrentPicture >= 0 && SourceDialog
 
 void DeleteSelectedPictures() {
     if (PictureCount <= 0) return;
+    // The pictures are the ones selected now: a picture taken while the question is open
+    // (the camera's button, the companion) changes the selection and the list.
+    HWND list = ThumbList();
+    int chosen[kMaxPictures];
+    char paths[kMaxPictures][MAX_PATH];
+    int count = 0;
+    for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0 && count < kMaxPictures;
+         i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+        if (i >= PictureCount) continue;
+        chosen[count] = i;
+        lstrcpynA(paths[count], PictureList[i].Path, MAX_PATH);
+        ++count;
+    }
     if (ShowDialogText(IDS_DELETE_QUESTION, IDS_CAUTION, MB_YESNO) == IDYES) {
-        HWND list = ThumbList();
-        for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
-            if (i < PictureCount) DeleteFileA(PictureList[i].Path);
-            SourceDialog.CurrentPicture = i;
+        for (int k = 0; k < count; ++k) {
+            DeleteFileA(paths[k]);
+            SourceDialog.CurrentPicture = chosen[k];
         }
         ScanPictureFolder();
         BuildThumbnails();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/resource_ids.h"
@@ -206,14 +207,7 @@ INT_PTR OnNotify(const NMHDR& header) {
     }
 }
 
-}  // namespace
-
-void PrepareSourceDialog() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-}
-
-INT_PTR CALLBACK SourceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         StartDialog(dialog);
@@ -237,4 +231,23 @@ INT_PTR CALLBACK SourceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     default:
         return FALSE;
     }
+}
+
+}  // namespace
+
+void PrepareSourceDialog() {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+// Nothing may be thrown through the platform's message dispatch: memory that cannot be
+// had ends the message with the dialog's low-memory box.
+INT_PTR CALLBACK SourceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return HandleDialogMessage(dialog, message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        ShowDialogText(IDS_NO_MEMORY, IDS_ERROR, MB_OK);
+    } catch (const std::exception&) {
+    }
+    return TRUE;
 }

@@ -1,5 +1,6 @@
 // The row of thumbnails: one 75 x 75 tile per picture file, in list order.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "imaging/thumbnail.h"
@@ -17,20 +18,29 @@ uint32_t Rgb(int sysColour) {
     return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
-// The whole file into the buffer, or false when it cannot be read completely. A file too large
-// for any picture is read only so far that its header can be judged.
-bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes) {
+// The whole file into the buffer; false with *refusal set when it cannot be read completely,
+// cannot be held, or is too large for any picture of this camera (judged by its size and
+// its first bytes, without reading it).
+bool ReadPictureFile(const char* path, std::vector<uint8_t>* bytes, imaging::ThumbnailResult* refusal) {
+    *refusal = imaging::ThumbnailResult::NotBmp;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size = {};
     bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0;
-    if (ok) {
-        const ULONGLONG wanted = static_cast<ULONGLONG>(size.QuadPart) > imaging::kMaxThumbFileBytes
-                                     ? imaging::kMaxThumbFileBytes + 1
-                                     : static_cast<ULONGLONG>(size.QuadPart);
-        bytes->resize(static_cast<size_t>(wanted));
-        DWORD read = 0;
-        ok = wanted == 0 || (ReadFile(file, bytes->data(), static_cast<DWORD>(wanted), &read, nullptr) && read == wanted);
+    DWORD read = 0;
+    if (ok && static_cast<ULONGLONG>(size.QuadPart) > imaging::kMaxThumbFileBytes) {
+        uint8_t head[14] = {};
+        ReadFile(file, head, sizeof head, &read, nullptr);
+        *refusal = imaging::JudgeOversizedFile(head, read);
+        ok = false;
+    } else if (ok) {
+        const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+        try {
+            bytes->resize(wanted);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        ok = ok && (wanted == 0 || (ReadFile(file, bytes->data(), wanted, &read, nullptr) && read == wanted));
     }
     CloseHandle(file);
     return ok;
@@ -43,16 +53,24 @@ ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count, 
     buffers_.Strip.clear();
     if (count <= 0 || count > kMaxPictures) return;
     stripStride_ = (static_cast<size_t>(imaging::kThumbSize) * count * 3 + 3) / 4 * 4;
-    buffers_.Strip.assign(stripStride_ * imaging::kThumbSize, 0);
+    try {
+        buffers_.Strip.assign(stripStride_ * imaging::kThumbSize, 0);
+    } catch (const std::bad_alloc&) {
+        buffers_.Strip = std::vector<uint8_t>();  // not Ready: the build stops
+    }
 }
 
 ThumbnailTiles::~ThumbnailTiles() = default;
 
 imaging::ThumbnailResult ThumbnailTiles::Add(const char* path, imaging::Thumbnail* thumb) {
     if (buffers_.Strip.empty() || drawn_ >= count_ || !thumb) return imaging::ThumbnailResult::NotBmp;
-    if (!ReadPictureFile(path, &buffers_.File)) return imaging::ThumbnailResult::NotBmp;
-    const imaging::ThumbnailResult result =
-        imaging::MakeThumbnail(buffers_.File.data(), buffers_.File.size(), colours_, thumb);
+    imaging::ThumbnailResult result = imaging::ThumbnailResult::NotBmp;
+    if (!ReadPictureFile(path, &buffers_.File, &result)) return result;
+    try {
+        result = imaging::MakeThumbnail(buffers_.File.data(), buffers_.File.size(), colours_, thumb);
+    } catch (const std::bad_alloc&) {
+        return imaging::ThumbnailResult::NotBmp;  // no room for the tile: the build stops quietly
+    }
     if (result != imaging::ThumbnailResult::Ok) return result;
     const size_t tileRow = static_cast<size_t>(imaging::kThumbSize) * 3;
     for (int y = 0; y < imaging::kThumbSize; ++y) {
