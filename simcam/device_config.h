@@ -1,6 +1,6 @@
 // Which simulated devices exist: one subkey per device under
 //   HKCU\Software\Orvanta\SimCam\Devices\<id>
-// with the values Kind (REG_SZ "camera", "microphone", "encoder" or "multiplexer"), FriendlyName (REG_SZ) and
+// with the values Kind (REG_SZ "camera", "microphone", "encoder", "multiplexer" or "compressor"), FriendlyName (REG_SZ) and
 // Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order.
 // Without the Devices key the default set applies: one camera with a still pin and one microphone.
 #pragma once
@@ -33,6 +33,9 @@ enum DeviceFlags : DWORD {
     kCompositeFirst = 0x0800,  // with kAnalogInput: the crossbar lists composite before tuner
     kMediumPin = 0x1000,       // the capture pin is wired to an encoder (reports kSimCamMediumSet)
     kAudioPin = 0x2000,        // the camera also has a PCM audio capture pin
+    kRunFails = 0x4000,        // the camera refuses to run (a device that stopped answering)
+    kCaptureRefused = 0x8000,  // the capture pin (camera or microphone) connects to nothing
+    kPreviewRefused = 0x10000, // with kPreviewPin: the preview pin connects to nothing
 };
 
 // Flags of the encoders (Kind "encoder"), registered in the encoder category.
@@ -41,9 +44,10 @@ enum EncoderFlags : DWORD {
     kEncoderTakesAudio = 0x0002, // it has an audio input beside the video one
     kAudioEncoder = 0x0004,      // it takes audio only
 };
-// Multiplexers (Kind "multiplexer") are registered in the multiplexer category; no flags.
+// Multiplexers (Kind "multiplexer") are registered in the multiplexer category, video compressors
+// (Kind "compressor") in the video compressor category; no flags.
 
-enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer };
+enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer, Compressor };
 
 struct DeviceConfig {
     std::wstring Id;  // subkey name
