@@ -94,9 +94,13 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return SourceFilter::AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return SourceFilter::Release(); }
 
-    // A camera that stopped answering: it pauses but does not run.
+    // A camera that stopped answering refuses to start streaming.
+    STDMETHODIMP Pause() override {
+        if ((config_.Flags & simcam::kPauseFails) && State() == State_Stopped) return kDeviceNotFunctioning;
+        return SourceFilter::Pause();
+    }
     STDMETHODIMP Run(REFERENCE_TIME start) override {
-        if (config_.Flags & simcam::kRunFails) return kDeviceNotFunctioning;
+        if (config_.Flags & (simcam::kRunFails | simcam::kPauseFails)) return kDeviceNotFunctioning;
         return SourceFilter::Run(start);
     }
 

@@ -33,9 +33,10 @@ enum DeviceFlags : DWORD {
     kCompositeFirst = 0x0800,  // with kAnalogInput: the crossbar lists composite before tuner
     kMediumPin = 0x1000,       // the capture pin is wired to an encoder (reports kSimCamMediumSet)
     kAudioPin = 0x2000,        // the camera also has a PCM audio capture pin
-    kRunFails = 0x4000,        // the camera refuses to run (a device that stopped answering)
+    kRunFails = 0x4000,        // the camera pauses but refuses to run
     kCaptureRefused = 0x8000,  // the capture pin (camera or microphone) connects to nothing
     kPreviewRefused = 0x10000, // with kPreviewPin: the preview pin connects to nothing
+    kPauseFails = 0x20000,     // the camera refuses to leave the stopped state (it stopped answering)
 };
 
 // Flags of the encoders (Kind "encoder"), registered in the encoder category.
