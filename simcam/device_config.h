@@ -45,8 +45,12 @@ enum EncoderFlags : DWORD {
     kEncoderTakesAudio = 0x0002, // it has an audio input beside the video one
     kAudioEncoder = 0x0004,      // it takes audio only
 };
-// Multiplexers (Kind "multiplexer") are registered in the multiplexer category, video compressors
-// (Kind "compressor") in the video compressor category; no flags.
+// Multiplexers (Kind "multiplexer") are registered in the multiplexer category; no flags.
+// Flags of the video compressors (Kind "compressor"), registered in the video compressor category.
+enum CompressorFlags : DWORD {
+    kCompressorTakesNothing = 0x0001,  // its input accepts no type
+    kCompressorGivesNothing = 0x0002,  // its output connects to nothing
+};
 
 enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer, Compressor };
 

@@ -1,5 +1,6 @@
 #include "simcam/video_compressor.h"
 
+#include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
 #include "media/stream_filter.h"
@@ -72,7 +73,8 @@ void RgbToYuy2(const BYTE* rgb, long width, long height, bool bottomUp, BYTE* ou
     }
 }
 
-class CompressorFilter final : public StreamFilter {
+// Binds to its configured device through the moniker's property bag, like the cameras.
+class CompressorFilter final : public StreamFilter, public IPersistPropertyBag {
 public:
     CompressorFilter() : StreamFilter(CLSID_SimCamCompressor) {
         ++g_objectCount;
@@ -81,12 +83,33 @@ public:
     }
     ~CompressorFilter() override { --g_objectCount; }
 
-    HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override { return IsRgb24Video(mt) ? S_OK : S_FALSE; }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamFilter::Release(); }
+    STDMETHODIMP GetClassID(CLSID* clsid) override { return StreamFilter::GetClassID(clsid); }
+    STDMETHODIMP InitNew() override { return S_OK; }
+    STDMETHODIMP Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override {
+        if (!bag) return E_POINTER;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        if (FAILED(bag->Read(simcam::kDeviceIdProperty, &v, log)) || v.vt != VT_BSTR) return E_FAIL;
+        const std::wstring id = v.bstrVal ? v.bstrVal : L"";
+        VariantClear(&v);
+        flags_ = simcam::FindDeviceConfig(id, simcam::DeviceKind::Compressor).Flags;
+        return S_OK;
+    }
 
-    // The output offers the input's picture in its own format.
+    HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override {
+        return IsRgb24Video(mt) && !(flags_ & simcam::kCompressorTakesNothing) ? S_OK : S_FALSE;
+    }
+
+    // The output offers the input's picture in its own format (or, broken, nothing at all).
     void OnInputConnected(size_t) override {
         const OwnedMediaType in = input_->ConnectionType();
-        if (const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get())) output_->SetTypes({Yuy2TypeFor(*vih)});
+        const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get());
+        if (vih && !(flags_ & simcam::kCompressorGivesNothing)) output_->SetTypes({Yuy2TypeFor(*vih)});
     }
 
     HRESULT ReceiveSample(size_t, IMediaSample* sample) override {
@@ -108,7 +131,16 @@ public:
         return hr == S_FALSE ? S_OK : hr;  // an unconnected output does not stop the stream
     }
 
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override {
+        if (riid != IID_IPersistPropertyBag && riid != IID_IPersist) return E_NOINTERFACE;
+        *out = static_cast<IPersistPropertyBag*>(this);
+        AddRef();
+        return S_OK;
+    }
+
 private:
+    DWORD flags_ = 0;
     StreamInputPin* input_ = nullptr;
     StreamOutputPin* output_ = nullptr;
     std::mutex streamLock_;

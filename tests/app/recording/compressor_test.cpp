@@ -99,6 +99,34 @@ TEST_F(CompressorRecordingTest, WithoutATeeTheGraphIsLeftAsRendered) {
     ExpectFinalLineAndKeepFile("compressor_unused.avi", 30, 1);
 }
 
+// A compressor that cannot take the tee's output, or whose output the multiplexer cannot take,
+// gives the tee's "Capture" output back to the multiplexer: the file gets the plain video.
+TEST_F(CompressorRecordingTest, ACompressorThatCannotBeInsertedLeavesTheTeeOnTheMultiplexer) {
+    struct Case { const char* file; unsigned long flags; };
+    for (const Case& c : {Case{"compressor_no_input.avi", simcam::kCompressorTakesNothing},
+                          Case{"compressor_no_output.avi", simcam::kCompressorGivesNothing}}) {
+        SCOPED_TRACE(c.file);
+        if (!App.MainWindow) {
+            StartWithAudio({SimCamera("Cam"), SimMicrophone("Mic"), SimCompressor("SimCam MPEG4 Enc", c.flags)});
+        } else {
+            ASSERT_TRUE(UseSimulatedDevices({SimCamera("Cam"), SimMicrophone("Mic"), SimCompressor("SimCam MPEG4 Enc", c.flags)}));
+        }
+        Start(c.file);
+        ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+        ASSERT_TRUE(App.SmartTeeFilter);
+        ComPtr<IPin> teeCapture, partner;
+        ComPtr<IBaseFilter> downstream;
+        ASSERT_EQ(App.SmartTeeFilter->FindPin(L"Capture", teeCapture.Put()), S_OK);
+        ASSERT_EQ(ConnectedPin(teeCapture.Get(), partner), S_OK);
+        ASSERT_TRUE(SUCCEEDED(OwningFilter(partner.Get(), downstream)));
+        EXPECT_TRUE(IsSameObject(downstream, App.MuxFilter));
+        PumpMessages(1500);
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+        ExpectFinalLineAndKeepFile(c.file, 30, 1);
+    }
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
 TEST_F(CompressorRecordingTest, OnlyTheNamedEncodersAreTaken) {
     struct Case { const char* name; bool taken; };
     const Case cases[] = {
