@@ -3,11 +3,12 @@
 # with the program or the platform's multiplexer).
 # Usage: scripts/check-capture-files.sh FOLDER   (FOLDER holds the files and their manifests)
 # Each NAME.manifest there (a test rewrites its own on every run) holds one line per file:
-#   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES [FRAMES_PCT]
+#   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES [FRAMES_PCT [CODEC]]
 # FRAMES and SECONDS are what the recording should hold (frames within FRAMES_PCT %, 5 when not
 # given; duration within 10 %), FPS the frame rate the video stream must declare, AUDIO 1 when an audio stream must be
 # there (0: none), STATUS_FRAMES the count of the program's final status line (-1: not known),
-# which must match the frames in the file.
+# which must match the frames in the file, CODEC the video stream's tag when given (a compressed
+# recording; ffmpeg must then also decode every frame without an error).
 set -uo pipefail
 folder=${1:?folder}
 failures=0
@@ -20,7 +21,7 @@ manifests=("$folder"/*.manifest)
 command -v ffprobe >/dev/null || { echo "[check-capture-files] ffprobe is missing" >&2; exit 1; }
 
 checked=0
-while read -r name width height fps frames seconds audio status frames_pct; do
+while read -r name width height fps frames seconds audio status frames_pct codec; do
     [ -n "${name:-}" ] || continue
     file=$folder/$name
     checked=$((checked + 1))
@@ -52,6 +53,12 @@ while read -r name width height fps frames seconds audio status frames_pct; do
         # The frame in flight when the graph stops may be counted on one side only.
         diff=$((got_frames - status))
         [ "${diff#-}" -le 2 ] || fail "$name: $got_frames frames in the file, the status line said $status"
+    fi
+    if [ -n "${codec:-}" ]; then
+        tag=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 "$file")
+        [ "$tag" = "$codec" ] || fail "$name: video tagged ${tag:-?}, expected $codec"
+        decode=$(ffmpeg -nostdin -v error -i "$file" -map 0:v:0 -f null - 2>&1) || fail "$name: ffmpeg cannot decode it"
+        [ -z "$decode" ] || fail "$name: decoding reports: $(head -3 <<<"$decode")"
     fi
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
     within "${duration:-0}" "$seconds" 10 || fail "$name: lasts ${duration:-?} s, expected $seconds s (10 %)"

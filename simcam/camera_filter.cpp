@@ -67,6 +67,8 @@ MediaType DvType() {
     return MediaType(mt);  // copies the format block
 }
 
+const HRESULT kDeviceNotFunctioning = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
 constexpr long kVbiSampleBytes = 2 * 12 * 1440;  // two fields of 12 lines, 1440 samples a line
 constexpr long kCcSampleBytes = 2;               // one byte pair a frame
 
@@ -91,6 +93,16 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return SourceFilter::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return SourceFilter::AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return SourceFilter::Release(); }
+
+    // A camera that stopped answering refuses to start streaming.
+    STDMETHODIMP Pause() override {
+        if ((config_.Flags & simcam::kPauseFails) && State() == State_Stopped) return kDeviceNotFunctioning;
+        return SourceFilter::Pause();
+    }
+    STDMETHODIMP Run(REFERENCE_TIME start) override {
+        if (config_.Flags & (simcam::kRunFails | simcam::kPauseFails)) return kDeviceNotFunctioning;
+        return SourceFilter::Run(start);
+    }
 
     // IAMVideoControl
     STDMETHODIMP GetCaps(IPin* pin, long* flags) override {
@@ -208,9 +220,14 @@ protected:
         } else {
             PinSpec capture = VideoPin(L"Capture", PIN_CATEGORY_CAPTURE, false);
             if (config.Flags & simcam::kMediumPin) capture.MediumSet = kSimCamMediumSet;
+            capture.RefusesConnections = (config.Flags & simcam::kCaptureRefused) != 0;
             AddPin(std::move(capture));
         }
-        if (config.Flags & simcam::kPreviewPin) AddPin(VideoPin(L"Preview", PIN_CATEGORY_PREVIEW, false));
+        if (config.Flags & simcam::kPreviewPin) {
+            PinSpec preview = VideoPin(L"Preview", PIN_CATEGORY_PREVIEW, false);
+            preview.RefusesConnections = (config.Flags & simcam::kPreviewRefused) != 0;
+            AddPin(std::move(preview));
+        }
         if (!(config.Flags & simcam::kNoStillPin)) AddPin(VideoPin(L"Still", PIN_CATEGORY_STILL, true));
         if (config.Flags & simcam::kVbiPin) AddPin(DataPin(L"VBI", PIN_CATEGORY_VBI, PlainType(MEDIATYPE_VBI, kSubtypeVbiRaw8, kVbiSampleBytes)));
         if (config.Flags & simcam::kCcPin)

@@ -52,6 +52,7 @@ std::vector<DeviceConfig> ReadDeviceConfigs() {
         c.Kind = kind == L"microphone"    ? DeviceKind::Microphone
                  : kind == L"encoder"     ? DeviceKind::Encoder
                  : kind == L"multiplexer" ? DeviceKind::Multiplexer
+                 : kind == L"compressor"  ? DeviceKind::Compressor
                                           : DeviceKind::Camera;
         c.Flags = ReadDword(dev, L"Flags");
         c.FriendlyName = ReadString(dev, L"FriendlyName");
@@ -59,6 +60,7 @@ std::vector<DeviceConfig> ReadDeviceConfigs() {
             c.FriendlyName = c.Kind == DeviceKind::Camera       ? kDefaultCameraName
                              : c.Kind == DeviceKind::Microphone ? kDefaultMicrophoneName
                              : c.Kind == DeviceKind::Encoder    ? L"SimCam MPEG-2 Encoder"
+                             : c.Kind == DeviceKind::Compressor ? L"SimCam MPEG4 Enc"
                                                                 : L"SimCam MPEG-2 Multiplexer";
         }
         RegCloseKey(dev);

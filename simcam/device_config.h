@@ -1,6 +1,6 @@
 // Which simulated devices exist: one subkey per device under
 //   HKCU\Software\Orvanta\SimCam\Devices\<id>
-// with the values Kind (REG_SZ "camera", "microphone", "encoder" or "multiplexer"), FriendlyName (REG_SZ) and
+// with the values Kind (REG_SZ "camera", "microphone", "encoder", "multiplexer" or "compressor"), FriendlyName (REG_SZ) and
 // Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order.
 // Without the Devices key the default set applies: one camera with a still pin and one microphone.
 #pragma once
@@ -33,6 +33,10 @@ enum DeviceFlags : DWORD {
     kCompositeFirst = 0x0800,  // with kAnalogInput: the crossbar lists composite before tuner
     kMediumPin = 0x1000,       // the capture pin is wired to an encoder (reports kSimCamMediumSet)
     kAudioPin = 0x2000,        // the camera also has a PCM audio capture pin
+    kRunFails = 0x4000,        // the camera pauses but refuses to run
+    kCaptureRefused = 0x8000,  // the capture pin (camera or microphone) connects to nothing
+    kPreviewRefused = 0x10000, // with kPreviewPin: the preview pin connects to nothing
+    kPauseFails = 0x20000,     // the camera refuses to leave the stopped state (it stopped answering)
 };
 
 // Flags of the encoders (Kind "encoder"), registered in the encoder category.
@@ -42,8 +46,13 @@ enum EncoderFlags : DWORD {
     kAudioEncoder = 0x0004,      // it takes audio only
 };
 // Multiplexers (Kind "multiplexer") are registered in the multiplexer category; no flags.
+// Flags of the video compressors (Kind "compressor"), registered in the video compressor category.
+enum CompressorFlags : DWORD {
+    kCompressorTakesNothing = 0x0001,  // its input accepts no type
+    kCompressorGivesNothing = 0x0002,  // its output connects to nothing
+};
 
-enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer };
+enum class DeviceKind { Camera, Microphone, Encoder, Multiplexer, Compressor };
 
 struct DeviceConfig {
     std::wstring Id;  // subkey name

@@ -47,6 +47,7 @@ protected:
         spec.Category = PIN_CATEGORY_CAPTURE;
         for (const PcmMode& m : kPcmModes) spec.Types.push_back(MakePcm(m.Rate, m.Bits, m.Channels));
         spec.Fill = FillTone;
+        spec.RefusesConnections = (config.Flags & simcam::kCaptureRefused) != 0;
         AddPin(std::move(spec));
         return S_OK;
     }

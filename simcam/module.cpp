@@ -6,6 +6,7 @@
 #include "simcam/mpeg2_encoder.h"
 #include "simcam/property_pages.h"
 #include "simcam/source_filter.h"
+#include "simcam/video_compressor.h"
 
 #include <atomic>
 
@@ -31,6 +32,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamTunerPage, CreateTunerPage},
     {&CLSID_SimCamEncoder, CreateEncoderFilter},
     {&CLSID_SimCamMultiplexer, CreateMultiplexerFilter},
+    {&CLSID_SimCamCompressor, CreateVideoCompressorFilter},
 };
 
 class ClassFactory : public CountedObject<IClassFactory> {

@@ -28,6 +28,7 @@ const RegisteredClass kRegisteredClasses[] = {
     {&CLSID_SimCamTunerPage, L"SimCam TV Tuner Page"},
     {&CLSID_SimCamEncoder, L"SimCam MPEG-2 Encoder"},
     {&CLSID_SimCamMultiplexer, L"SimCam MPEG-2 Multiplexer"},
+    {&CLSID_SimCamCompressor, L"SimCam Video Compressor"},
 };
 
 // {19689BF6-C384-48FD-AD51-90E58C79F70B}: the encoder category.
@@ -132,9 +133,35 @@ HRESULT RegisterMpeg2Device(IFilterMapper2* mapper, const simcam::DeviceConfig& 
     return SetDeviceId(category, instance, device.Id);
 }
 
+// A video compressor: RGB24 in, YUY2 out.
+HRESULT RegisterCompressor(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
+    REGPINTYPES inType = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
+    REGPINTYPES outType = {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2};
+    REGFILTERPINS2 pins[2] = {};
+    pins[0].cInstances = 1;
+    pins[0].nMediaTypes = 1;
+    pins[0].lpMediaType = &inType;
+    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
+    pins[1].cInstances = 1;
+    pins[1].nMediaTypes = 1;
+    pins[1].lpMediaType = &outType;
+    REGFILTER2 filter = {};
+    filter.dwVersion = 2;
+    filter.dwMerit = MERIT_DO_NOT_USE;
+    filter.cPins2 = 2;
+    filter.rgPins2 = pins;
+    const std::wstring instance = L"SimCam " + device.Id;
+    ComPtr<IMoniker> moniker;
+    HRESULT hr = mapper->RegisterFilter(CLSID_SimCamCompressor, device.FriendlyName.c_str(), moniker.Put(),
+                                        &CLSID_VideoCompressorCategory, instance.c_str(), &filter);
+    if (FAILED(hr)) return hr;
+    return SetDeviceId(CLSID_VideoCompressorCategory, instance, device.Id);
+}
+
 HRESULT RegisterDevice(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
     if (device.Kind == simcam::DeviceKind::Encoder || device.Kind == simcam::DeviceKind::Multiplexer)
         return RegisterMpeg2Device(mapper, device);
+    if (device.Kind == simcam::DeviceKind::Compressor) return RegisterCompressor(mapper, device);
     const bool camera = device.Kind == simcam::DeviceKind::Camera;
     const GUID& category = camera ? CLSID_VideoInputDeviceCategory : CLSID_AudioInputDeviceCategory;
     const CLSID& clsid = camera ? CLSID_SimCamCamera : CLSID_SimCamMicrophone;
@@ -175,6 +202,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     RemoveDevices(CLSID_AudioInputDeviceCategory);
     RemoveDevices(kEncoderCategory);
     RemoveDevices(CLSID_MediaMultiplexerCategory);
+    RemoveDevices(CLSID_VideoCompressorCategory);
     ComPtr<IFilterMapper2> mapper;
     hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.PutVoid());
     if (FAILED(hr)) return hr;
@@ -191,6 +219,7 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
     RemoveDevices(CLSID_AudioInputDeviceCategory);
     RemoveDevices(kEncoderCategory);
     RemoveDevices(CLSID_MediaMultiplexerCategory);
+    RemoveDevices(CLSID_VideoCompressorCategory);
     for (const RegisteredClass& c : kRegisteredClasses)
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + GuidText(*c.Clsid)).c_str());
     return S_OK;

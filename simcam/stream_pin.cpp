@@ -18,6 +18,7 @@ StreamPin::StreamPin(SourceFilter* filter, PinSpec spec)
     triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
     QueryPerformanceFrequency(&qpcFrequency_);
     QueryPerformanceCounter(&qpcOrigin_);
+    ResetStreamControl();
 }
 
 StreamPin::~StreamPin() {
@@ -34,6 +35,7 @@ STDMETHODIMP StreamPin::QueryInterface(REFIID riid, void** out) {
     else if (riid == IID_IAMDroppedFrames && !spec_.Triggered) *out = static_cast<IAMDroppedFrames*>(this);
     else if ((riid == IID_IAMPushSource || riid == IID_IAMLatency) && !spec_.Triggered)
         *out = static_cast<IAMPushSource*>(this);
+    else if (riid == IID_IAMStreamControl && !spec_.Triggered) *out = static_cast<IAMStreamControl*>(this);
     else if (riid == IID_ISpecifyPropertyPages && spec_.PropertyPage != GUID_NULL)
         *out = static_cast<ISpecifyPropertyPages*>(this);
     else if (riid == kIID_IKsPin) *out = static_cast<IKsPinTable*>(&ks_);
@@ -94,6 +96,7 @@ STDMETHODIMP StreamPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
     std::lock_guard<std::mutex> g(lock_);
     if (peer_) return VFW_E_ALREADY_CONNECTED;
     if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (spec_.RefusesConnections) return VFW_E_NO_ACCEPTABLE_TYPES;
     // The current format first, then the rest of the table.
     std::vector<const AM_MEDIA_TYPE*> candidates{&current_.Get()};
     for (const MediaType& t : spec_.Types)
@@ -397,6 +400,55 @@ STDMETHODIMP StreamPin::GetPushSourceFlags(ULONG* flags) {
     return S_OK;
 }
 
+// ---- stream control ----
+
+namespace {
+constexpr REFERENCE_TIME kNow = -MAXLONGLONG - 1;
+}
+
+void StreamPin::ResetStreamControl() {
+    std::lock_guard<std::mutex> g(lock_);
+    controlStart_ = kNow;
+    controlStop_ = MAXLONGLONG;
+    startCookie_ = stopCookie_ = 0;
+    discarding_ = false;
+}
+
+// A null time means now; MAXLONGLONG as a start means none is pending, as a stop never.
+STDMETHODIMP StreamPin::StartAt(const REFERENCE_TIME* start, DWORD cookie) {
+    std::lock_guard<std::mutex> g(lock_);
+    controlStart_ = start ? *start : kNow;
+    startCookie_ = cookie;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::StopAt(const REFERENCE_TIME* stop, BOOL, DWORD cookie) {
+    std::lock_guard<std::mutex> g(lock_);
+    controlStop_ = stop ? *stop : kNow;
+    stopCookie_ = cookie;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPin::GetInfo(AM_STREAM_INFO* info) {
+    if (!info) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *info = AM_STREAM_INFO{};
+    info->tStart = controlStart_;
+    info->tStop = controlStop_;
+    info->dwStartCookie = startCookie_;
+    info->dwStopCookie = stopCookie_;
+    if (controlStart_ != kNow) info->dwFlags |= AM_STREAM_INFO_START_DEFINED;
+    if (controlStop_ != MAXLONGLONG) info->dwFlags |= AM_STREAM_INFO_STOP_DEFINED;
+    if (discarding_) info->dwFlags |= AM_STREAM_INFO_DISCARDING;
+    return S_OK;
+}
+
+bool StreamPin::StreamControlPasses(REFERENCE_TIME t0) {
+    std::lock_guard<std::mutex> g(lock_);
+    discarding_ = !(t0 >= controlStart_ && controlStart_ != MAXLONGLONG && t0 < controlStop_);
+    return !discarding_;
+}
+
 // ---- streaming ----
 
 HRESULT StreamPin::Activate() {
@@ -482,6 +534,7 @@ void StreamPin::StopStreaming() {
 
 void StreamPin::Deactivate() {
     StopStreaming();
+    ResetStreamControl();
     ComPtr<IMemAllocator> alloc;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -562,6 +615,11 @@ void StreamPin::PacedLoop(const Run& run) {
             slot += missed;
         }
         const REFERENCE_TIME t0 = static_cast<REFERENCE_TIME>(slot) * interval;
+        if (!StreamControlPasses(t0)) {
+            ++sequence_;
+            ++slot;
+            continue;
+        }
         const HRESULT hr = DeliverOne(sequence_, t0, t0 + interval, first);
         if (hr != S_OK) {
             if (WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0 || hr == VFW_E_NOT_COMMITTED) break;

@@ -1,6 +1,7 @@
 // An output pin of a simulated device: its media types come from a table, it pushes
 // samples from its own thread (paced on the graph clock, or one per trigger), and it
-// carries the stream configuration, pin category and dropped-frame interfaces.
+// carries the stream configuration, pin category, dropped-frame and stream-control
+// interfaces.
 #pragma once
 
 #include "simcam/ks_pin.h"
@@ -30,6 +31,7 @@ struct PinSpec {
     // For types without a video or wave format block: sample pacing and buffer size.
     REFERENCE_TIME Interval = 0;
     long BufferSize = 0;
+    bool RefusesConnections = false;  // a broken driver's pin: every connection fails
     // Fills one sample of the given type; returns the number of bytes written.
     std::function<long(const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence)> Fill;
 };
@@ -39,6 +41,7 @@ class StreamPin : public IPin,
                   public IKsPropertySet,
                   public IAMDroppedFrames,
                   public IAMPushSource,
+                  public IAMStreamControl,
                   public ISpecifyPropertyPages {
 public:
     StreamPin(SourceFilter* filter, PinSpec spec);
@@ -106,6 +109,12 @@ public:
     STDMETHODIMP GetMaxStreamOffset(REFERENCE_TIME*) override { return E_NOTIMPL; }
     STDMETHODIMP SetMaxStreamOffset(REFERENCE_TIME) override { return E_NOTIMPL; }
 
+    // IAMStreamControl (paced pins): samples outside [start, stop) of stream time are
+    // discarded, neither delivered nor counted. The settings last until the filter stops.
+    STDMETHODIMP StartAt(const REFERENCE_TIME* start, DWORD cookie) override;
+    STDMETHODIMP StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) override;
+    STDMETHODIMP GetInfo(AM_STREAM_INFO* info) override;
+
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override;
 
@@ -122,6 +131,9 @@ private:
     void PacedLoop(const Run& run);
     void TriggeredLoop(const Run& run);
     void RecordDrop(uint64_t sequence);
+    // Whether a sample stamped t0 passes stream control; sends the cookies' events.
+    bool StreamControlPasses(REFERENCE_TIME t0);
+    void ResetStreamControl();
 
     SourceFilter* filter_;
     PinSpec spec_;
@@ -144,4 +156,11 @@ private:
     long long deliveredBytes_ = 0;
     long droppedFrames_[64] = {};
     LARGE_INTEGER qpcFrequency_{}, qpcOrigin_{};
+
+    // Stream control, under lock_: the window of stream time that is delivered.
+    REFERENCE_TIME controlStart_ = 0;
+    REFERENCE_TIME controlStop_ = 0;
+    DWORD startCookie_ = 0, stopCookie_ = 0;
+    bool startNotified_ = true, stopNotified_ = true;
+    bool discarding_ = false;
 };

@@ -34,6 +34,7 @@ bool WriteDevice(HKEY devices, size_t index, const SimDevice& d) {
     const std::wstring kind = d.Kind == simcam::DeviceKind::Camera       ? L"camera"
                               : d.Kind == simcam::DeviceKind::Microphone ? L"microphone"
                               : d.Kind == simcam::DeviceKind::Encoder    ? L"encoder"
+                              : d.Kind == simcam::DeviceKind::Compressor ? L"compressor"
                                                                          : L"multiplexer";
     const std::wstring name = Widen(d.FriendlyName);
     const DWORD flags = d.Flags;

@@ -31,6 +31,12 @@ inline SimDevice SimMultiplexer(const std::string& friendlyName = "SimCam MPEG-2
     return SimDevice{simcam::DeviceKind::Multiplexer, friendlyName, 0};
 }
 
+// A simulated video compressor (RGB24 in, YUY2 out; simcam::CompressorFlags), listed in the platform's video compressor
+// category under this name.
+inline SimDevice SimCompressor(const std::string& friendlyName = "SimCam MPEG4 Enc", unsigned long flags = 0) {
+    return SimDevice{simcam::DeviceKind::Compressor, friendlyName, flags};
+}
+
 // False (with the reason on stderr) when the registry or the registration failed.
 bool UseSimulatedDevices(const std::vector<SimDevice>& devices);
 // The default set: one camera with a still pin and one microphone.

@@ -16,11 +16,10 @@
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/recording/dialog_script.h"
+#include "tests/app/recording/recording_fixture.h"
 #include "tests/support/screenshot.h"
 
 namespace {
-
-const char kFolder[] = "recordings";
 
 TEST(FinalStatusLine, FillsTheStatisticsIntoTheLine) {
     struct Case { long frames, dropped; DWORD ms; long frameSize; const char* line; };
@@ -43,78 +42,6 @@ TEST(FinalStatusLine, FillsTheStatisticsIntoTheLine) {
     FormatFinalStatusLine(small, sizeof small, 300, 2, 10000, 230400);
     EXPECT_STREQ(small, "Captured 300 fr");  // cut to the buffer, always terminated
 }
-
-// How the watcher answers; set by the test thread while no dialog is open.
-struct Script {
-    std::string file;            // typed into the save-as dialog
-    int readyAnswer = IDOK;      // for "Ready to Capture"
-    std::string readyFileShown;  // what that dialog showed
-};
-
-class RecordingTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        folder_ = ArtifactFile(kFolder, "");
-        CreateDirectoryA(folder_.c_str(), nullptr);
-    }
-
-    // Camera and microphone, audio recorded with the video.
-    void StartWithAudio() {
-        ASSERT_TRUE(StartApp({SimCamera("Cam"), SimMicrophone("Mic")}));
-        SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUDIO_DEVICE_FIRST, 0);
-        if (!App.CaptureAudio) SendMessageA(App.MainWindow, WM_COMMAND, IDM_CAPTURE_AUDIO, 0);
-        ASSERT_EQ(App.CaptureAudio, 1);
-        Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [this](HWND dialog, const SeenDialog& seen) {
-            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, script_.file) ? IDOK : IDCANCEL;
-            if (seen.Caption == "Ready to Capture") {
-                script_.readyFileShown = ItemText(dialog, IDC_CAPTURE_FILE_NAME);
-                return script_.readyAnswer;
-            }
-            return IDOK;
-        }));
-    }
-
-    // Start Capture into a new file of the folder, as the menu does.
-    void Start(const std::string& name) {
-        script_.file = folder_ + name;
-        DeleteFileA(script_.file.c_str());
-        SendMessageA(App.MainWindow, WM_COMMAND, IDM_START_CAPTURE, 0);
-    }
-
-    // The final status line, and the file's line for the checker (its own manifest, rewritten
-    // on every run).
-    void ExpectFinalLineAndKeepFile(const std::string& name, double fps, int audio) {
-        const std::string line = StatusText();
-        long frames = 0, dropped = 0;
-        double seconds = 0;
-        ASSERT_TRUE(ParseFinalStatus(line, &frames, &seconds, &dropped)) << line;
-        const DWORD elapsed = App.CaptureStopTime - App.CaptureStartTime;
-        EXPECT_NEAR(seconds, elapsed / 1000.0, 0.1);
-        // Every frame slot of the recording is accounted for, delivered or dropped; a busy machine
-        // may cost frames (the benchmark holds the no-drop goal).
-        EXPECT_GT(frames, 0) << line;
-        EXPECT_GE(frames + dropped, static_cast<long>(elapsed / 1000.0 * fps * 0.8)) << line;
-        // The file must hold the frames the status line counted, at the rate asked for.
-        std::ofstream manifest(folder_ + name + ".manifest");
-        char text[256];
-        snprintf(text, sizeof text, "%s 640 480 %g %ld %.3f %d %ld", name.c_str(), fps, frames, frames / fps, audio,
-                 frames);
-        manifest << text << "\n";
-    }
-
-    // The texts of the error boxes shown so far.
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> texts;
-        for (const SeenDialog& seen : Watcher->Seen()) {
-            if (seen.Caption == "Error") texts.push_back(seen.Text);
-        }
-        return texts;
-    }
-
-    std::string folder_;
-    Script script_;
-};
 
 TEST_F(RecordingTest, RecordsVideoAndAudioIntoTheChosenFileAndReportsWhatItGot) {
     StartWithAudio();

@@ -1,0 +1,158 @@
+#include "simcam/video_compressor.h"
+
+#include "simcam/device_config.h"
+#include "simcam/guids.h"
+#include "simcam/media_type.h"
+#include "media/stream_filter.h"
+
+#include <dshow.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+extern std::atomic<long> g_objectCount;
+
+namespace {
+
+constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+constexpr long kLargestFrame = 1600 * 1200 * 2;  // the camera's largest mode, two bytes a pixel
+
+bool IsRgb24Video(const AM_MEDIA_TYPE& mt) {
+    const VIDEOINFOHEADER* vih = VideoInfoOf(mt);
+    return IsEqualGUID(mt.majortype, MEDIATYPE_Video) && IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB24) && vih &&
+           vih->bmiHeader.biBitCount == 24 && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biWidth % 2 == 0 &&
+           vih->bmiHeader.biHeight != 0 &&
+           static_cast<long long>(vih->bmiHeader.biWidth) * std::abs(vih->bmiHeader.biHeight) * 2 <= kLargestFrame;
+}
+
+// The packed 4:2:2 type of the same picture size and frame rate.
+OwnedMediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
+    VIDEOINFOHEADER vih = in;
+    SetRectEmpty(&vih.rcSource);
+    SetRectEmpty(&vih.rcTarget);
+    vih.bmiHeader.biHeight = std::abs(in.bmiHeader.biHeight);  // top-down, as YUY2 always is
+    vih.bmiHeader.biBitCount = 16;
+    vih.bmiHeader.biCompression = kYuy2;
+    vih.bmiHeader.biSizeImage = static_cast<DWORD>(vih.bmiHeader.biWidth * vih.bmiHeader.biHeight * 2);
+    vih.dwBitRate = 0;
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_YUY2;
+    mt.bFixedSizeSamples = TRUE;
+    mt.lSampleSize = vih.bmiHeader.biSizeImage;
+    mt.formattype = FORMAT_VideoInfo;
+    mt.cbFormat = sizeof vih;
+    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
+    return OwnedMediaType(mt);
+}
+
+BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Bottom-up blue-green-red rows to top-down Y0 U Y1 V pairs (BT.601, studio range).
+void RgbToYuy2(const BYTE* rgb, long width, long height, bool bottomUp, BYTE* out) {
+    const long stride = (width * 3 + 3) & ~3L;
+    for (long y = 0; y < height; ++y) {
+        const BYTE* row = rgb + (bottomUp ? height - 1 - y : y) * stride;
+        BYTE* o = out + y * width * 2;
+        for (long x = 0; x < width; x += 2) {
+            const BYTE* p = row + x * 3;
+            int ys[2], us = 0, vs = 0;
+            for (int k = 0; k < 2; ++k) {
+                const int b = p[k * 3], g = p[k * 3 + 1], r = p[k * 3 + 2];
+                ys[k] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+                us += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+                vs += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+            }
+            o[x * 2] = Clamp(ys[0]);
+            o[x * 2 + 1] = Clamp(us / 2);
+            o[x * 2 + 2] = Clamp(ys[1]);
+            o[x * 2 + 3] = Clamp(vs / 2);
+        }
+    }
+}
+
+// Binds to its configured device through the moniker's property bag, like the cameras.
+class CompressorFilter final : public StreamFilter, public IPersistPropertyBag {
+public:
+    CompressorFilter() : StreamFilter(CLSID_SimCamCompressor) {
+        ++g_objectCount;
+        input_ = AddInput(L"Input");
+        output_ = AddOutput(L"Output", {}, kLargestFrame);
+    }
+    ~CompressorFilter() override { --g_objectCount; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return StreamFilter::Release(); }
+    STDMETHODIMP GetClassID(CLSID* clsid) override { return StreamFilter::GetClassID(clsid); }
+    STDMETHODIMP InitNew() override { return S_OK; }
+    STDMETHODIMP Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override {
+        if (!bag) return E_POINTER;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        if (FAILED(bag->Read(simcam::kDeviceIdProperty, &v, log)) || v.vt != VT_BSTR) return E_FAIL;
+        const std::wstring id = v.bstrVal ? v.bstrVal : L"";
+        VariantClear(&v);
+        flags_ = simcam::FindDeviceConfig(id, simcam::DeviceKind::Compressor).Flags;
+        return S_OK;
+    }
+
+    HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override {
+        return IsRgb24Video(mt) && !(flags_ & simcam::kCompressorTakesNothing) ? S_OK : S_FALSE;
+    }
+
+    // The output offers the input's picture in its own format (or, broken, nothing at all).
+    void OnInputConnected(size_t) override {
+        const OwnedMediaType in = input_->ConnectionType();
+        const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get());
+        if (vih && !(flags_ & simcam::kCompressorGivesNothing)) output_->SetTypes({Yuy2TypeFor(*vih)});
+    }
+
+    HRESULT ReceiveSample(size_t, IMediaSample* sample) override {
+        BYTE* data = nullptr;
+        long length = 0;
+        HRESULT hr = SampleBytes(sample, &data, &length);
+        if (FAILED(hr)) return hr;
+        const OwnedMediaType in = input_->ConnectionType();
+        const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get());
+        if (!vih) return VFW_E_NOT_CONNECTED;
+        const long width = vih->bmiHeader.biWidth, height = std::abs(vih->bmiHeader.biHeight);
+        if (length < ((width * 3 + 3) & ~3L) * height) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(streamLock_);
+        frame_.resize(static_cast<size_t>(width * height * 2));
+        RgbToYuy2(data, width, height, vih->bmiHeader.biHeight > 0, frame_.data());
+        REFERENCE_TIME start = 0, stop = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+        hr = output_->Deliver(frame_.data(), static_cast<long>(frame_.size()), timed ? &start : nullptr, true);
+        return hr == S_FALSE ? S_OK : hr;  // an unconnected output does not stop the stream
+    }
+
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override {
+        if (riid != IID_IPersistPropertyBag && riid != IID_IPersist) return E_NOINTERFACE;
+        *out = static_cast<IPersistPropertyBag*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    DWORD flags_ = 0;
+    StreamInputPin* input_ = nullptr;
+    StreamOutputPin* output_ = nullptr;
+    std::mutex streamLock_;
+    std::vector<BYTE> frame_;
+};
+
+}  // namespace
+
+HRESULT CreateVideoCompressorFilter(REFIID riid, void** out) {
+    auto* filter = new (std::nothrow) CompressorFilter();
+    if (!filter) return E_OUTOFMEMORY;
+    const HRESULT hr = filter->QueryInterface(riid, out);
+    filter->Release();
+    return hr;
+}
