@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/bmp_file.h"
 #include "imaging/thumbnail.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/source/dialog_state.h"
@@ -52,7 +53,7 @@ ThumbnailTiles::ThumbnailTiles(const imaging::ThumbColours& colours, int count, 
     : colours_(colours), count_(count), buffers_(buffers) {
     buffers_.Strip.clear();
     if (count <= 0 || count > kMaxPictures) return;
-    stripStride_ = (static_cast<size_t>(imaging::kThumbSize) * count * 3 + 3) / 4 * 4;
+    stripStride_ = imaging::Rgb24RowBytes(imaging::kThumbSize * count);
     try {
         buffers_.Strip.assign(stripStride_ * imaging::kThumbSize, 0);
     } catch (const std::bad_alloc&) {
@@ -114,7 +115,7 @@ bool ThumbnailBuffers::Section::Make(int tiles) {
     Bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (Bitmap && !bits) Free();
     Bits = static_cast<uint8_t*>(bits);
-    Stride = (static_cast<size_t>(imaging::kThumbSize) * tiles * 3 + 3) / 4 * 4;
+    Stride = imaging::Rgb24RowBytes(imaging::kThumbSize * tiles);
     return Bitmap != nullptr;
 }
 
