@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(still.Width >= 1 && still.Height >= 1);
     Require(imaging::kRawStillHeaderSize + still.PixelBytes <= raw.size());
-    Require(bmp.size() == imaging::kStillBmpHeadersSize + still.PixelBytes);
+    Require(bmp.size() == imaging::kBmpHeadersSize + still.PixelBytes);
 
     // The source's headers and the BMP writer's agree, except that the writer fills in
     // biSizeImage (bytes 34 to 37) where the source's still leaves 0.

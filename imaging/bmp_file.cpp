@@ -27,23 +27,28 @@ size_t Rgb24ImageBytes(int32_t width, int32_t height) {
     return bytes > kMaxImageBytes ? 0 : static_cast<size_t>(bytes);
 }
 
-bool MakeBmpHeaders(int32_t width, int32_t height, uint8_t (&headers)[kBmpHeadersSize]) {
-    const size_t image = Rgb24ImageBytes(width, height);
-    if (image == 0) return false;
+bool FillBmpHeaders(int32_t width, int32_t height, size_t pixelBytes, uint32_t sizeImage,
+                    uint8_t (&headers)[kBmpHeadersSize]) {
+    if (pixelBytes > 0xFFFFFFFFu - kBmpHeadersSize) return false;
     uint8_t* f = headers;
     uint8_t* i = headers + kBmpFileHeaderSize;
     for (auto& b : headers) b = 0;
     f[0] = 'B';
     f[1] = 'M';
-    PutLe32(f + 2, static_cast<uint32_t>(kBmpHeadersSize + image));
+    PutLe32(f + 2, static_cast<uint32_t>(kBmpHeadersSize + pixelBytes));
     PutLe32(f + 10, static_cast<uint32_t>(kBmpHeadersSize));
     PutLe32(i + 0, static_cast<uint32_t>(kBmpInfoHeaderSize));
     PutLe32(i + 4, static_cast<uint32_t>(width));
     PutLe32(i + 8, static_cast<uint32_t>(height));
     PutLe16(i + 12, 1);   // planes
     PutLe16(i + 14, 24);  // bits per pixel
-    PutLe32(i + 20, static_cast<uint32_t>(image));
+    PutLe32(i + 20, sizeImage);
     return true;
+}
+
+bool MakeBmpHeaders(int32_t width, int32_t height, uint8_t (&headers)[kBmpHeadersSize]) {
+    const size_t image = Rgb24ImageBytes(width, height);
+    return image != 0 && FillBmpHeaders(width, height, image, static_cast<uint32_t>(image), headers);
 }
 
 bool WriteBmpFile(const std::string& path, int32_t width, int32_t height, const uint8_t* rows,

@@ -7,15 +7,9 @@
 
 namespace imaging {
 
-constexpr size_t kFrameBmpHeadersSize = 54;
-
-// Fills the 54 header bytes for a width x height frame of frameBytes bytes. False when the
-// file would not fit a 32-bit size field.
-bool MakeFrameBmpHeaders(int32_t width, int32_t height, size_t frameBytes,
-                         uint8_t (&headers)[kFrameBmpHeadersSize]);
-
 // Creates (or truncates) the file and writes the headers and the frame bytes. False when the
-// file cannot be created or written; an unfinished file is removed.
+// file would not fit a 32-bit size field or cannot be created or written; an unfinished file
+// is removed.
 bool WriteFrameBmpFile(const char* path, int32_t width, int32_t height, const uint8_t* frame,
                        size_t frameBytes);
 

@@ -24,19 +24,11 @@ void ReturnToCaller(j_common_ptr cinfo) {
     std::longjmp(errors->Return, 1);
 }
 
-// Stays below libjpeg's own limit, so that a row size always fits an int.
-constexpr int kMaxDimension = 65500;
-
 }  // namespace
-
-size_t FrameRowBytes(int width) {
-    if (width <= 0 || width > kMaxDimension) return 0;
-    return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
-}
 
 bool WriteJpegFile(int width, int height, const uint8_t* pixels, size_t pixelBytes, const char* path,
                    int quality, int xDensity, int yDensity) {
-    if (!pixels || !path || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) {
+    if (!pixels || !path || width <= 0 || height <= 0 || width > kMaxJpegDimension || height > kMaxJpegDimension) {
         return false;
     }
     const size_t stride = FrameRowBytes(width);

@@ -4,10 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/bmp_file.h"
+
 namespace imaging {
 
-// Bytes between the starts of two rows of a 24-bit frame: width * 3 rounded up to four.
-size_t FrameRowBytes(int width);
+// Stays below libjpeg's own limit, so that a row size always fits an int.
+constexpr int kMaxJpegDimension = 65500;
+
+// Bytes between the starts of two rows of a 24-bit frame: the BMP's padded row; 0 for a
+// width the writer refuses.
+inline size_t FrameRowBytes(int width) { return width > kMaxJpegDimension ? 0 : Rgb24RowBytes(width); }
 
 // Writes a baseline JPEG (three components from RGB, the given quality, density in dots per
 // inch when both densities are nonzero) of a bottom-up frame whose rows start every

@@ -20,7 +20,6 @@
 namespace imaging {
 
 constexpr size_t kRawStillHeaderSize = 24;
-constexpr size_t kStillBmpHeadersSize = 54;
 // The buffer a still is read into: a 1600 x 1200 picture of 24-bit pixels plus 1024 bytes.
 constexpr size_t kRawStillBufferBytes = 5761024;
 
@@ -40,11 +39,8 @@ struct RawStill {
 // Checks the raw bytes; on Ok fills the picture's size.
 RawStillCheck ParseRawStill(const uint8_t* data, size_t size, RawStill* still);
 
-// The 54 header bytes of the still's BMP file: "BM", bfSize 54 + pixel bytes, bfOffBits 54,
-// a 40-byte information header with the width and height, one plane, 24 bits, and zeros.
-void MakeStillBmpHeaders(const RawStill& still, uint8_t (&headers)[kStillBmpHeadersSize]);
-
 // The whole BMP file for raw bytes; false (and out emptied) when the raw bytes are refused.
+// Its headers are those of imaging/bmp_file.h with biSizeImage 0.
 bool BuildStillBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 }  // namespace imaging

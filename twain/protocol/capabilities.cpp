@@ -4,6 +4,7 @@
 
 #include "twain/protocol/capability_containers.h"
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/trace.h"
@@ -13,8 +14,6 @@ TW_UINT16 CurrentUnits = TWUN_INCHES;
 TW_UINT16 CurrentXferMech = TWSX_NATIVE;
 
 namespace {
-
-constexpr char kCapsFailure[] = "General failure in response to DAT_CAPS.  ";
 
 // What a capability does with each message.
 enum Cell : TW_UINT8 {

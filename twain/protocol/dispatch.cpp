@@ -1,6 +1,7 @@
 #include "twain/protocol/dispatch.h"
 
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/trace.h"
 
@@ -49,21 +50,21 @@ struct TripletText {
 };
 
 const TripletText kTripletTexts[] = {
-    {DAT_IDENTITY, "General failure in response to DAT_IDENTITY.  "},
-    {DAT_USERINTERFACE, "General failure in response to DAT_USERINTERFACE.  "},
-    {DAT_CAPABILITY, "General failure in response to DAT_CAPS.  "},
-    {DAT_STATUS, "General failure in response to DAT_STATUS.  "},
-    {DAT_PENDINGXFERS, "General failure in response to DAT_PENDINGXFER.  "},
-    {DAT_SETUPMEMXFER, "General failure in response to DAT_SETUPMEMXFER, not supported.  "},
-    {DAT_SETUPFILEXFER, "General failure in response to DAT_SETUPFILEXFER, not supported.  "},
-    {DAT_XFERGROUP, "General failure in response to DAT_XFERGROUP, not supported.  "},
-    {DAT_IMAGEINFO, "General failure in transfer.  "},
-    {DAT_IMAGELAYOUT, "General failure in response to DAT_IMAGELAYOUT.  "},
-    {DAT_IMAGEMEMXFER, "General failure in response to DAT_IMAGEMEMXFER.  "},
-    {DAT_IMAGENATIVEXFER, "General failure in response to DAT_IMAGENATIVEXFER.  "},
-    {DAT_IMAGEFILEXFER, "General failure in response to DAT_IMAGEFILEXFER.  "},
-    {DAT_PALETTE8, "General failure in response to DAT_PALETTE8.  "},
-    {DAT_CIECOLOR, "General failure in response to DAT_CIECOLOR.  "},
+    {DAT_IDENTITY, kIdentityFailure},
+    {DAT_USERINTERFACE, kUserInterfaceFailure},
+    {DAT_CAPABILITY, kCapsFailure},
+    {DAT_STATUS, kStatusFailure},
+    {DAT_PENDINGXFERS, kPendingXfersFailure},
+    {DAT_SETUPMEMXFER, kSetupMemXferFailure},
+    {DAT_SETUPFILEXFER, kSetupFileXferFailure},
+    {DAT_XFERGROUP, kXferGroupFailure},
+    {DAT_IMAGEINFO, kImageInfoFailure},
+    {DAT_IMAGELAYOUT, kImageLayoutFailure},
+    {DAT_IMAGEMEMXFER, kMemoryFailure},
+    {DAT_IMAGENATIVEXFER, kNativeFailure},
+    {DAT_IMAGEFILEXFER, kFileFailure},
+    {DAT_PALETTE8, kPalette8Failure},
+    {DAT_CIECOLOR, kCieColorFailure},
 };
 
 // The accepted triplets: a message outside its data argument type's rows is a
@@ -80,10 +81,10 @@ struct AcceptedTriplet {
 const AcceptedTriplet kAccepted[] = {
     {DAT_IDENTITY, MSG_GET, kAnyState, true, nullptr},
     // The identity at MSG_OPENDS is optional (see IdentityTriplet); MSG_CLOSEDS reads nothing.
-    {DAT_IDENTITY, MSG_OPENDS, States(3, 3), false, "General failure in response to MSG_OPENDS.  "},
-    {DAT_IDENTITY, MSG_CLOSEDS, States(4, 7), false, "General failure in response to MSG_CLOSEDS.  "},
-    {DAT_USERINTERFACE, MSG_ENABLEDS, States(4, 4), true, "General failure in response to MSG_ENABLEDS.  "},
-    {DAT_USERINTERFACE, MSG_DISABLEDS, States(5, 7), false, "General failure in response to MSG_DISABLEDS.  "},
+    {DAT_IDENTITY, MSG_OPENDS, States(3, 3), false, kOpenDsFailure},
+    {DAT_IDENTITY, MSG_CLOSEDS, States(4, 7), false, kCloseDsFailure},
+    {DAT_USERINTERFACE, MSG_ENABLEDS, States(4, 4), true, kEnableDsFailure},
+    {DAT_USERINTERFACE, MSG_DISABLEDS, States(5, 7), false, kDisableDsFailure},
     {DAT_CAPABILITY, MSG_GET, kAnyState, true, nullptr},
     {DAT_CAPABILITY, MSG_GETCURRENT, kAnyState, true, nullptr},
     {DAT_CAPABILITY, MSG_GETDEFAULT, kAnyState, true, nullptr},
@@ -126,7 +127,7 @@ const AcceptedTriplet kAccepted[] = {
 const char* TripletFailureText(TW_UINT16 dat) {
     for (const auto& entry : kTripletTexts)
         if (entry.DAT == dat) return entry.Text;
-    return "General failure.  ";
+    return kGeneralFailure;
 }
 
 // True when the triplet may run; otherwise it has been refused and *result holds the answer.

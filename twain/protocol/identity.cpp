@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
 
@@ -18,9 +19,9 @@ bool IsThisSource(const TW_IDENTITY& identity) {
 
 TW_UINT16 OpenSource(const Triplet& t) {
     if (HostConnected)
-        return RefuseTriplet("General failure in response to MSG_OPENDS.  ", TWCC_MAXCONNECTIONS);
+        return RefuseTriplet(kOpenDsFailure, TWCC_MAXCONNECTIONS);
     // Without an origin there is no host to serve.
-    if (!t.Origin) return RefuseTriplet("General failure in response to MSG_OPENDS.  ", TWCC_BADVALUE);
+    if (!t.Origin) return RefuseTriplet(kOpenDsFailure, TWCC_BADVALUE);
     AppIdentity = *t.Origin;
     HostConnected = true;
     const auto* opened = static_cast<const TW_IDENTITY*>(t.Data);
@@ -58,6 +59,6 @@ TW_UINT16 IdentityTriplet(const Triplet& t) {
     case MSG_CLOSEDS:
         return CloseSource();
     default:
-        return RefuseTriplet("General failure in response to DAT_IDENTITY.  ", TWCC_BADPROTOCOL);
+        return RefuseTriplet(kIdentityFailure, TWCC_BADPROTOCOL);
     }
 }

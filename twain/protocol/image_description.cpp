@@ -4,6 +4,7 @@
 #include "imaging/bmp_reader.h"
 #include "twain/protocol/dib_file.h"
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
@@ -103,11 +104,11 @@ TW_UINT16 ImageLayoutTriplet(const Triplet& t) {
 TW_UINT16 Palette8Triplet(const Triplet& t) {
     if (t.MSG != MSG_GET) return TWRC_SUCCESS;
     HGLOBAL picture = ReadDibFile(TransferFile);
-    if (!picture) return RefuseTriplet("General failure in response to DAT_PALETTE8.  ", TWCC_OPERATIONERROR);
+    if (!picture) return RefuseTriplet(kPalette8Failure, TWCC_OPERATIONERROR);
     const auto* dib = static_cast<const uint8_t*>(GlobalLock(picture));
     if (!dib) {
         GlobalFree(picture);
-        return RefuseTriplet("General failure in response to DAT_PALETTE8.  ", TWCC_LOWMEMORY);
+        return RefuseTriplet(kPalette8Failure, TWCC_LOWMEMORY);
     }
     uint8_t headerBytes[imaging::kInfoHeaderSize];
     memcpy(headerBytes, dib, sizeof headerBytes);

@@ -2,16 +2,13 @@
 #include "imaging/bmp_reader.h"
 #include "twain/protocol/dib_file.h"
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/transfer_setup.h"
 #include "twain/source/transfer_queue.h"
 
 namespace {
-
-constexpr char kMemoryFailure[] = "General failure in response to DAT_IMAGEMEMXFER.  ";
-constexpr char kNativeFailure[] = "General failure in response to DAT_IMAGENATIVEXFER.  ";
-constexpr char kFileFailure[] = "General failure in response to DAT_IMAGEFILEXFER.  ";
 
 // The host's buffer of a memory transfer, locked while it is written.
 struct HostBuffer {

@@ -1,5 +1,6 @@
 // DAT_USERINTERFACE: enabling shows the source dialog, disabling hides it.
 #include "twain/protocol/error_box.h"
+#include "twain/protocol/failure_texts.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/resource_ids.h"
@@ -23,7 +24,7 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE& ui) {
     if (!DialogWindow) {
         // Nothing is enabled, so the host keeps its window.
         if (HostWindow) EnableWindow(HostWindow, TRUE);
-        return RefuseTriplet("General failure in response to MSG_ENABLEDS.  ", TWCC_LOWMEMORY);
+        return RefuseTriplet(kEnableDsFailure, TWCC_LOWMEMORY);
     }
     if (ui.ShowUI) {
         if (!buttonTransfer) ShowWindow(DialogWindow, SW_SHOW);
@@ -49,6 +50,6 @@ TW_UINT16 UserInterfaceTriplet(const Triplet& t) {
         SourceState = kStateOpen;
         return TWRC_SUCCESS;
     default:
-        return RefuseTriplet("General failure in response to DAT_USERINTERFACE.  ", TWCC_BADPROTOCOL);
+        return RefuseTriplet(kUserInterfaceFailure, TWCC_BADPROTOCOL);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "imaging/bmp_file.h"
 #include "imaging/raw_still.h"
 #include "media/device_enumeration.h"
 #include "media/text_conversion.h"
@@ -132,8 +133,8 @@ bool SourceCameraManager::TakeStill(BYTE* buffer, DWORD* byteCount) {
 bool SourceCameraManager::WriteStillBmp(const char* path, const BYTE* raw, DWORD rawBytes) {
     imaging::RawStill still;
     if (!path || imaging::ParseRawStill(raw, rawBytes, &still) != imaging::RawStillCheck::Ok) return false;
-    uint8_t headers[imaging::kStillBmpHeadersSize];
-    imaging::MakeStillBmpHeaders(still, headers);
+    uint8_t headers[imaging::kBmpHeadersSize];
+    imaging::FillBmpHeaders(still.Width, still.Height, still.PixelBytes, 0, headers);  // the size fits: parsed
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;

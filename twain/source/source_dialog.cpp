@@ -10,6 +10,7 @@
 #include "twain/source/camera_manager.h"
 #include "twain/source/dialog_state.h"
 #include "twain/source/launch_flags.h"
+#include "twain/source/picture_folder.h"
 #include "twain/source/transfer_queue.h"
 
 SourceDialogRecord SourceDialog;

@@ -1,10 +1,8 @@
 #include "twain/source/transfer_queue.h"
-#include "twain/source/folder_name.h"
 
 #include <commdlg.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/source_state.h"
@@ -12,7 +10,6 @@
 PictureEntry PictureList[kMaxPictures] = {};
 int PictureCount = 0;
 TransferQueueRecord TransferQueue = {{}, kQueueIdle, kQueueIdle};
-char PictureFolder[MAX_PATH] = {};
 char TransferFile[MAX_PATH] = {};
 
 namespace {
@@ -39,78 +36,7 @@ void StagePicture(int listIndex) {
     if (!copied) DeleteFileA(TransferFile);
 }
 
-// The picture folder followed by "iTrans.bmp"; the snprintf count.
-int FormatTransferFile(char* out, size_t size) { return std::snprintf(out, size, "%siTrans.bmp", PictureFolder); }
-
-HANDLE SharedFolderLock = nullptr;  // held while this dialog uses the shared picture folder
-bool InOwnFolder = false;
-
-// One dialog at a time uses the shared picture folder. A dialog of another process open at
-// the same time works in a folder of its own inside it, named after its process, so neither
-// deletes, overwrites or stages over the other's pictures.
-bool HoldSharedFolder(const char* folder) {
-    char name[MAX_PATH + 32];
-    std::snprintf(name, sizeof name, "camtwsrc picture folder %s", folder);
-    // Folder names ignore case and a mutex name may hold no backslash.
-    for (char* c = name; *c; ++c)
-        if (*c == '\\') *c = '/';
-    CharLowerBuffA(name, static_cast<DWORD>(std::strlen(name)));
-    SharedFolderLock = CreateMutexA(nullptr, FALSE, name);
-    if (!SharedFolderLock) return true;  // no lock to be had: a lone dialog, as before
-    const DWORD wait = WaitForSingleObject(SharedFolderLock, 0);
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return true;
-    CloseHandle(SharedFolderLock);
-    SharedFolderLock = nullptr;
-    return false;
-}
-
 }  // namespace
-
-void ComputePictureFolder() {
-    ReleasePictureFolder();
-    // An "OEM" value that is not one plain folder name leaves the source without a picture
-    // folder, so no file outside twain_32 is ever listed, written or deleted.
-    if (!IsPlainFolderName(OEM)) {
-        PictureFolder[0] = '\0';
-        return;
-    }
-    char windows[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
-    if (n == 0 || n >= sizeof windows) windows[0] = '\0';
-    const int written = std::snprintf(PictureFolder, sizeof PictureFolder, "%s\\twain_32\\%s\\", windows, OEM);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof PictureFolder) {
-        PictureFolder[0] = '\0';
-        return;
-    }
-    if (HoldSharedFolder(PictureFolder)) return;
-    const size_t length = static_cast<size_t>(written);
-    const int more = std::snprintf(PictureFolder + length, sizeof PictureFolder - length, "%lu\\",
-                                   static_cast<unsigned long>(GetCurrentProcessId()));
-    if (more < 0 || static_cast<size_t>(more) >= sizeof PictureFolder - length) {
-        PictureFolder[0] = '\0';
-        return;
-    }
-    CreateDirectoryA(PictureFolder, nullptr);
-    InOwnFolder = true;
-}
-
-void ReleasePictureFolder() {
-    if (InOwnFolder) {
-        // Nothing of this dialog outlives it in a folder nobody else would ever clear.
-        ScanPictureFolder();
-        DeleteAllPictures();
-        char transfer[MAX_PATH];
-        const int n = FormatTransferFile(transfer, sizeof transfer);
-        if (n > 0 && static_cast<size_t>(n) < sizeof transfer) DeleteFileA(transfer);
-        RemoveDirectoryA(PictureFolder);
-        InOwnFolder = false;
-    }
-    if (SharedFolderLock) {
-        ReleaseMutex(SharedFolderLock);
-        CloseHandle(SharedFolderLock);
-        SharedFolderLock = nullptr;
-    }
-}
 
 void SetTransferQueueIdle() {
     for (int& slot : TransferQueue.Slots) slot = kQueueIdle;

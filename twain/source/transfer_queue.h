@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "twain/source/picture_folder.h"
+
 constexpr int kMaxPictures = 50;
 constexpr int kQueueIdle = 255;  // count and position of an idle queue
 
@@ -27,17 +29,9 @@ struct TransferQueueRecord {
 };
 extern TransferQueueRecord TransferQueue;
 
-// The Windows folder, "\twain_32\", the registry value "OEM" and "\" (and the process id
-// and "\" while another dialog holds that folder).
-extern char PictureFolder[MAX_PATH];
 // The picture folder followed by "iTrans.bmp"; empty until a transfer starts.
 extern char TransferFile[MAX_PATH];
 
-// Sets the picture folder for an opening dialog. While a dialog of another process uses the
-// folder, this one gets a folder of its own inside it.
-void ComputePictureFolder();
-// Gives the folder back when the dialog goes; a folder of its own is emptied and removed.
-void ReleasePictureFolder();
 void SetTransferQueueIdle();
 bool TransferQueueIsIdle();
 // Lists the "iTwn*.bmp" files of the picture folder, at most 50.
