@@ -133,11 +133,7 @@ void SwitchDevices(IMoniker* video, IMoniker* audio) {
         BuildOptionsMenu();
         BuildStillResolutionMenu();
 
-        if (App.WantPreview) {
-            AssemblePreviewGraph();
-            InsertStillGrabber();
-            RunPreview();
-        }
+        PreviewResume();
     }
     UpdateDeviceChecks();
     ShowDeviceInStatusLine();

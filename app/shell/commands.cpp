@@ -2,6 +2,7 @@
 
 #include <dshow.h>
 #include <olectl.h>
+#include <shellapi.h>
 
 #include "app/capture/capture_file.h"
 #include "app/capture/capture_options.h"
@@ -12,7 +13,6 @@
 #include "app/graph/recording.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
-#include "app/shell/main_window.h"
 #include "app/shell/window_fit.h"
 #include "app/stills/still_commands.h"
 #include "app/stills/still_grabber.h"
@@ -72,12 +72,6 @@ void ResizeToCurrentFormat() {
     }
 }
 
-void ResumeFullPreview() {
-    AssemblePreviewGraph();
-    InsertStillGrabber();
-    RunPreview();
-}
-
 void ShowVfwDialog(VfwCaptureDialogs dialog) {
     if (App.WantPreview) HaltPreview();
     if (App.VfwDialogs) App.VfwDialogs->ShowDialog(dialog, App.MainWindow);
@@ -103,7 +97,7 @@ void RunOptionEntry(int position) {
             DismantleGraph();
         }
         ResizeToCurrentFormat();
-        if (App.WantPreview) ResumeFullPreview();
+        PreviewResume();
     } else if (is(OptionVideoSource)) {
         ShowVfwDialog(VfwCaptureDialog_Source);
     } else if (is(OptionVideoDisplay)) {
@@ -124,7 +118,7 @@ void RunOptionEntry(int position) {
         if (ShowPropertySheet(config.Get())) ResizeToCurrentFormat();
         config = nullptr;
         if (App.WantPreview) {
-            ResumeFullPreview();
+            PreviewResume();
             App.RecordingArmed = 1;
         }
     } else if (is(OptionVideoPreviewPin)) {
@@ -183,6 +177,12 @@ bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) 
 
 }  // namespace
 
+void OpenHelpDocument(HWND window, int show) {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
+}
+
 LRESULT HandleCommand(HWND window, WPARAM wParam) {
     const UINT id = LOWORD(wParam);
     if (id >= IDM_VIDEO_DEVICE_FIRST && id <= IDM_VIDEO_DEVICE_LAST) {
@@ -231,7 +231,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
     case IDM_PREVIEW:
         App.WantPreview = !App.WantPreview;
         if (App.WantPreview) {
-            ResumeFullPreview();
+            PreviewResume();
         } else {
             HaltPreview();
         }
@@ -253,10 +253,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         if (App.Previewing) HaltPreview();
         App.Mpeg2Mode = !App.Mpeg2Mode;
         GraphReset();
-        if (App.WantPreview) {
-            AssemblePreviewGraph();
-            RunPreview();
-        }
+        PlainPreviewResume();
         break;
     case IDM_MASTER_NONE:
         ChooseMasterStream(-1);
@@ -277,7 +274,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         ToggleAutosaveImages(window);
         break;
     case IDM_HELP_DOCUMENT:
-        OpenHelp(window);
+        OpenHelpDocument(window, SW_SHOW);
         break;
     case IDM_ABOUT:
         // A wide dialog keeps the caption's Chinese characters whatever the ANSI code page.

@@ -1,7 +1,6 @@
 #include "app/stills/still_commands.h"
 
 #include "app/shell/app_state.h"
-#include "app/shell/main_window.h"
 #include "app/graph/preview_graph.h"
 #include "app/stills/still_files.h"
 #include "app/stills/still_window.h"
