@@ -34,13 +34,6 @@ void NoteDeviceChange(WPARAM event, LPARAM lParam) {
     if (IsEqualGUID(iface->dbcc_classguid, kCaptureInterfaceClass)) App.DevicesMenuFresh = 0;
 }
 
-void ReleaseDeviceMonikers() {
-    App.CurrentVideoDevice = nullptr;
-    App.CurrentAudioDevice = nullptr;
-    for (auto& moniker : App.VideoDeviceMonikers) moniker = nullptr;
-    for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
-}
-
 void OnEscape() {
     if ((GetAsyncKeyState(VK_ESCAPE) & 1) && App.Capturing) {
         EndRecording();
