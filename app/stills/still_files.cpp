@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/shell/app_state.h"
-#include "app/stills/still_grabber.h"
+#include "app/stills/still_frame.h"
 #include "imaging/frame_bmp.h"
 #include "imaging/jpeg_file.h"
 

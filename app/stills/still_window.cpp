@@ -7,7 +7,7 @@
 
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
-#include "app/stills/still_grabber.h"
+#include "app/stills/still_frame.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
