@@ -7,10 +7,13 @@
 
 #include <memory>
 
-#include "app/graph/capture_builder.h"
-#include "app/graph/crossbar_router.h"
-#include "app/stills/still_grabber.h"
 #include "media/com_ptr.h"
+
+class Mpeg2CaptureBuilder;
+class CrossbarRouter;
+
+// The still grabber's callback object, alive for the whole run.
+ISampleGrabberCB* StillCallbackObject();
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
 
@@ -50,6 +53,13 @@ enum OptionEntryKind {
 };
 
 struct AppState {
+    // Made and ended where the builder and the crossbar are complete types.
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+    AppState& operator=(AppState&&);
+
     // Windows and handles
     HINSTANCE AppInstance = nullptr;
     HWND MainWindow = nullptr;

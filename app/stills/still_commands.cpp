@@ -1,5 +1,6 @@
 #include "app/stills/still_commands.h"
 
+#include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
 #include "app/graph/preview_graph.h"
 #include "app/stills/still_files.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
 #include "app/stills/still_window.h"

@@ -10,6 +10,3 @@
 
 void BuildStillResolutionMenu();
 BOOL InsertStillGrabber();
-
-// The callback object, alive for the whole run (AppState points StillGrabberCallback at it).
-ISampleGrabberCB* StillCallbackObject();
