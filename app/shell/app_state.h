@@ -5,6 +5,7 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <atomic>
 #include <memory>
 
 #include "media/com_ptr.h"
@@ -34,6 +35,26 @@ struct DeviceNotificationRegistration {
     HDEVNOTIFY Handle = nullptr;
     RegisterDeviceNotificationAFn Register = nullptr;
     UnregisterDeviceNotificationFn Unregister = nullptr;
+};
+
+// A window handle that another thread reads too; it copies and compares as the handle.
+class SharedWindowHandle {
+public:
+    SharedWindowHandle() = default;
+    SharedWindowHandle(const SharedWindowHandle& other) : handle_(other.load()) {}
+    SharedWindowHandle& operator=(const SharedWindowHandle& other) {
+        handle_.store(other.load());
+        return *this;
+    }
+    SharedWindowHandle& operator=(HWND window) {
+        handle_.store(window);
+        return *this;
+    }
+    operator HWND() const { return handle_.load(); }
+    HWND load() const { return handle_.load(); }
+
+private:
+    std::atomic<HWND> handle_{nullptr};
 };
 
 // Indices into OptionEntryPos, one per kind of property-page entry.
@@ -142,7 +163,7 @@ struct AppState {
     int AutosaveImages = 0;
     int AutosaveCounter = 0;
     int ImageFileType = 0;
-    HWND StillWindow = nullptr;
+    SharedWindowHandle StillWindow;  // read by the streaming thread too
     VIDEOINFOHEADER StillFormatTable[kMaxStillFormats] = {};  // copies of the still pin's format blocks
     int StillFormatCount = 0;
     int StillFormatIndex = 0;

@@ -4,6 +4,7 @@
 #include "app/shell/app_state.h"
 #include "app/graph/preview_graph.h"
 #include "app/stills/still_files.h"
+#include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
 #include "resources/orvantacam_ids.h"
@@ -39,6 +40,7 @@ void ToggleCapEnable(HWND window) {
 void GetImage() {
     if (App.Capturing) return;
     CloseStillWindow();
+    EnsureStillHandOff();  // the frame's show request comes through it
     App.StillWindow = CreateDialogParamA(App.AppInstance, MAKEINTRESOURCEA(IDD_STILL_WINDOW), nullptr,
                                          StillWindowProc, 0);
     if (!App.StillWindow) return;

@@ -6,6 +6,7 @@
 #include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
+#include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
 #include "media/media_types.h"
