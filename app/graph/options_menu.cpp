@@ -78,12 +78,18 @@ void AddVideoInputs(OptionsMenuBuilder& b) {
     App.Crossbar->SelectRoute(chosen);
 }
 
+// The object's property pages, for the caller to free; E_NOINTERFACE when it offers none.
+HRESULT GetPropertyPages(IUnknown* object, CAUUID& list) {
+    list = CAUUID{};
+    ComPtr<ISpecifyPropertyPages> pages;
+    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return E_NOINTERFACE;
+    return pages->GetPages(&list);
+}
+
 // Shows the object's property sheet; false when it has no pages to show.
 bool ShowPropertySheet(IUnknown* object) {
-    ComPtr<ISpecifyPropertyPages> pages;
-    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return false;
-    CAUUID list = {};
-    if (FAILED(pages->GetPages(&list))) return false;
+    CAUUID list;
+    if (FAILED(GetPropertyPages(object, list))) return false;
     IUnknown* objects[] = {object};
     OleCreatePropertyFrame(App.MainWindow, 30, 30, nullptr, 1, objects, list.cElems, list.pElems, 0, 0, nullptr);
     CoTaskMemFree(list.pElems);
@@ -182,10 +188,8 @@ const OptionAction kOptionActions[] = {
 }  // namespace
 
 bool HasPropertyPages(IUnknown* object) {
-    ComPtr<ISpecifyPropertyPages> pages;
-    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return false;
-    CAUUID list = {};
-    const bool has = pages->GetPages(&list) == S_OK && list.cElems > 0;
+    CAUUID list;
+    const bool has = GetPropertyPages(object, list) == S_OK && list.cElems > 0;
     CoTaskMemFree(list.pElems);
     return has;
 }
