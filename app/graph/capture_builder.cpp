@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "app/graph/filter_links.h"
 #include "media/avi_output.h"
 #include "media/capture_file.h"
 #include "media/device_enumeration.h"
@@ -328,41 +329,22 @@ HRESULT Mpeg2CaptureBuilder::RenderMpeg2Source(IBaseFilter* source) {
 
     // Audio is a bonus: the video segment stands without it.
     ComPtr<IPin> audio = FirstPinOffering(source, MEDIATYPE_Audio);
-    if (audio && FAILED(ConnectToInputs(audio.Get(), VideoEncoder.Get()))) {
+    if (audio && FAILED(ConnectToInputs(Graph.Get(), audio.Get(), VideoEncoder.Get()))) {
         ConnectAudioEncoder(audio.Get(), Multiplexer.Get());
     }
     return S_OK;
 }
 
-HRESULT Mpeg2CaptureBuilder::ConnectToInputs(IPin* pin, IBaseFilter* filter) {
-    if (!pin || !filter || !Graph || !IsOutputPin(pin)) return E_FAIL;
-    std::vector<ComPtr<IPin>> inputs;
-    ListPins(filter, inputs);
-    for (ComPtr<IPin>& in : inputs) {
-        if (!PinHasDirection(in.Get(), PINDIR_INPUT)) continue;
-        if (SUCCEEDED(Graph->ConnectDirect(pin, in.Get(), nullptr))) return S_OK;
-    }
-    return E_FAIL;
-}
-
 HRESULT Mpeg2CaptureBuilder::ConnectPinToFilter(IPin* pin, IBaseFilter* filter) {
     if (!pin || !filter || !Graph) return E_FAIL;
     if (!IsOutputPin(pin)) return E_FAIL;
-    if (SUCCEEDED(ConnectToInputs(pin, filter))) return S_OK;
+    if (SUCCEEDED(ConnectToInputs(Graph.Get(), pin, filter))) return S_OK;
     Graph->RemoveFilter(filter);
     return E_FAIL;
 }
 
 HRESULT Mpeg2CaptureBuilder::ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream) {
-    if (!upstream || !downstream || !Graph) return E_FAIL;
-    std::vector<ComPtr<IPin>> outputs;
-    ListPins(upstream, outputs);
-    bool connected = false;
-    for (ComPtr<IPin>& out : outputs) {
-        if (!IsOutputPin(out.Get())) continue;
-        if (SUCCEEDED(ConnectToInputs(out.Get(), downstream))) connected = true;
-    }
-    return connected ? S_OK : E_FAIL;
+    return Graph ? ::ConnectFilters(Graph.Get(), upstream, downstream) : E_FAIL;
 }
 
 HRESULT Mpeg2CaptureBuilder::PinMedium(IPin* pin, KsMedium* medium) {

@@ -78,7 +78,6 @@ public:
 
 private:
     HRESULT EnsureGraph();
-    HRESULT ConnectToInputs(IPin* pin, IBaseFilter* filter);
     HRESULT FindEncoderByMedium(const KsMedium& medium, ComPtr<IBaseFilter>& out);
     HRESULT RenderDemuxOutput(const GUID& majorType);
 

@@ -76,6 +76,17 @@ void ShowDeviceInStatusLine() {
 
 }  // namespace
 
+void ClearDeviceTables() {
+    for (auto& moniker : App.VideoDeviceMonikers) moniker = nullptr;
+    for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
+}
+
+void ReleaseDeviceMonikers() {
+    App.CurrentVideoDevice = nullptr;
+    App.CurrentAudioDevice = nullptr;
+    ClearDeviceTables();
+}
+
 void RebuildDevicesMenu() {
     if (App.DevicesMenuFresh) return;
     App.DevicesMenuFresh = 1;
@@ -88,8 +99,7 @@ void RebuildDevicesMenu() {
         return;
     }
     for (int i = 0; i < count; ++i) RemoveMenu(menu, 0, MF_BYPOSITION);
-    for (auto& moniker : App.VideoDeviceMonikers) moniker = nullptr;
-    for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
+    ClearDeviceTables();
 
     ComPtr<ICreateDevEnum> devices;
     ComPtr<IEnumMoniker> video;
@@ -133,11 +143,7 @@ void SwitchDevices(IMoniker* video, IMoniker* audio) {
         BuildOptionsMenu();
         BuildStillResolutionMenu();
 
-        if (App.WantPreview) {
-            AssemblePreviewGraph();
-            InsertStillGrabber();
-            RunPreview();
-        }
+        PreviewResume();
     }
     UpdateDeviceChecks();
     ShowDeviceInStatusLine();

@@ -4,5 +4,9 @@
 #include <objidl.h>
 
 void RebuildDevicesMenu();
+// Empties both device tables.
+void ClearDeviceTables();
+// Empties both tables and forgets the current devices.
+void ReleaseDeviceMonikers();
 void SwitchDevices(IMoniker* video, IMoniker* audio);
 void SwitchDevicesByName(const char* videoName, const char* audioName);

@@ -1,9 +1,14 @@
 #include "app/graph/options_menu.h"
 
 #include <dshow.h>
+#include <olectl.h>
 
 #include "app/graph/capture_builder.h"
+#include "app/graph/crossbar_router.h"
+#include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"
+#include "app/shell/window_fit.h"
+#include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -20,11 +25,32 @@ struct OptionsMenuBuilder {
     }
 };
 
+// An interface on the video filter's pin of the category: interleaved first, then plain video.
 template <typename T>
 ComPtr<T> FindOnVideoPin(const GUID& category) {
     ComPtr<T> found;
-    App.CaptureBuilder->FindOnVideoPin(category, App.VideoCaptureFilter.Get(), found);
+    if (App.CaptureBuilder) App.CaptureBuilder->FindOnVideoPin(category, App.VideoCaptureFilter.Get(), found);
     return found;
+}
+
+template <typename T>
+ComPtr<T> FindOnAudioPin() {
+    ComPtr<T> found;
+    if (!App.CaptureBuilder || App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
+                                                                 App.AudioCaptureFilter.Get(), found) != S_OK) {
+        found = nullptr;
+    }
+    return found;
+}
+
+// The next crossbar upstream of the one whose filter is given.
+ComPtr<IAMCrossbar> UpstreamCrossbar(IBaseFilter* crossbarFilter) {
+    ComPtr<IAMCrossbar> second;
+    if (!App.CaptureBuilder || !crossbarFilter ||
+        App.CaptureBuilder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, crossbarFilter, second) != S_OK) {
+        second = nullptr;
+    }
+    return second;
 }
 
 bool HasVfwDialog(VfwCaptureDialogs dialog) {
@@ -52,13 +78,118 @@ void AddVideoInputs(OptionsMenuBuilder& b) {
     App.Crossbar->SelectRoute(chosen);
 }
 
+// The object's property pages, for the caller to free; E_NOINTERFACE when it offers none.
+HRESULT GetPropertyPages(IUnknown* object, CAUUID& list) {
+    list = CAUUID{};
+    ComPtr<ISpecifyPropertyPages> pages;
+    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return E_NOINTERFACE;
+    return pages->GetPages(&list);
+}
+
+// Shows the object's property sheet; false when it has no pages to show.
+bool ShowPropertySheet(IUnknown* object) {
+    CAUUID list;
+    if (FAILED(GetPropertyPages(object, list))) return false;
+    IUnknown* objects[] = {object};
+    OleCreatePropertyFrame(App.MainWindow, 30, 30, nullptr, 1, objects, list.cElems, list.pElems, 0, 0, nullptr);
+    CoTaskMemFree(list.pElems);
+    return true;
+}
+
+void ResizeToCurrentFormat() {
+    MediaTypePtr type;
+    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return;
+    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
+        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+        ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
+    }
+}
+
+void ShowVfwDialog(VfwCaptureDialogs dialog) {
+    if (App.WantPreview) HaltPreview();
+    if (App.VfwDialogs) App.VfwDialogs->ShowDialog(dialog, App.MainWindow);
+    if (App.WantPreview) RunPreview();
+}
+
+void ChooseVideoInput(int position) {
+    const int p = App.VideoInputMenuPos;
+    if (!App.VideoInputMenu || position <= p || position > p + App.VideoInputCount) return;
+    const int input = position - p - 1;
+    for (int i = 0; i < App.VideoInputCount; ++i) {
+        CheckMenuItem(App.VideoInputMenu, static_cast<UINT>(i), MF_BYPOSITION | (i == input ? MF_CHECKED : MF_UNCHECKED));
+    }
+    if (App.Crossbar) App.Crossbar->SelectRoute(input);
+}
+
+void RunVideoFormat() {
+    if (App.WantPreview) HaltPreview();
+    if (App.VfwDialogs && App.VfwDialogs->ShowDialog(VfwCaptureDialog_Format, App.MainWindow) == VFW_E_CANNOT_CONNECT) {
+        DismantleGraph();
+    }
+    ResizeToCurrentFormat();
+    PreviewResume();
+}
+
+void RunVideoCapturePin() {
+    App.RecordingArmed = 0;
+    if (App.WantPreview) HaltPreview();
+    GraphReset();
+    ComPtr<IAMStreamConfig> config = FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_CAPTURE);
+    if (ShowPropertySheet(config.Get())) ResizeToCurrentFormat();
+    config = nullptr;
+    if (App.WantPreview) {
+        PreviewResume();
+        App.RecordingArmed = 1;
+    }
+}
+
+void RunVideoPreviewPin() {
+    if (App.WantPreview) {
+        HaltPreview();
+        DismantleGraph();
+    }
+    ShowPropertySheet(FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_PREVIEW).Get());
+    PreviewResume();
+}
+
+void RunAudioCapturePin() {
+    if (App.WantPreview) HaltPreview();
+    ShowPropertySheet(FindOnAudioPin<IAMStreamConfig>().Get());
+    if (App.WantPreview) RunPreview();
+}
+
+void RunSecondCrossbar() {
+    ComPtr<IAMCrossbar> first = FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE);
+    ShowPropertySheet(UpstreamCrossbar(first.As<IBaseFilter>().Get()).Get());
+}
+
+// What each kind of entry does when chosen, in the order the menu considers the kinds.
+struct OptionAction {
+    OptionEntryKind Kind;
+    void (*Run)();
+};
+
+const OptionAction kOptionActions[] = {
+    {OptionVideoFormat, RunVideoFormat},
+    {OptionVideoSource, [] { ShowVfwDialog(VfwCaptureDialog_Source); }},
+    {OptionVideoDisplay, [] { ShowVfwDialog(VfwCaptureDialog_Display); }},
+    {OptionVideoCaptureFilter, [] { ShowPropertySheet(App.VideoCaptureFilter.Get()); }},
+    {OptionVideoCrossbar, [] { ShowPropertySheet(FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE).Get()); }},
+    {OptionTvTuner, [] { ShowPropertySheet(FindOnVideoPin<IAMTVTuner>(PIN_CATEGORY_CAPTURE).Get()); }},
+    {OptionAudioCaptureFilter, [] { ShowPropertySheet(App.AudioCaptureFilter.Get()); }},
+    {OptionVideoCapturePin, RunVideoCapturePin},
+    {OptionVideoPreviewPin, RunVideoPreviewPin},
+    {OptionAudioCapturePin, RunAudioCapturePin},
+    {OptionSecondCrossbar, RunSecondCrossbar},
+    {OptionTvAudio, [] { ShowPropertySheet(FindOnAudioPin<IAMTVAudio>().Get()); }},
+};
+
 }  // namespace
 
 bool HasPropertyPages(IUnknown* object) {
-    ComPtr<ISpecifyPropertyPages> pages;
-    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return false;
-    CAUUID list = {};
-    const bool has = pages->GetPages(&list) == S_OK && list.cElems > 0;
+    CAUUID list;
+    const bool has = GetPropertyPages(object, list) == S_OK && list.cElems > 0;
     CoTaskMemFree(list.pElems);
     return has;
 }
@@ -95,29 +226,27 @@ void BuildOptionsMenu() {
     if (ComPtr<IAMCrossbar> crossbar = FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE)) {
         if (ComPtr<IBaseFilter> crossbarFilter = crossbar.As<IBaseFilter>()) {
             b.Consider(HasPropertyPages(crossbar.Get()), OptionVideoCrossbar, "Video Crossbar...");
-            ComPtr<IAMCrossbar> second;
-            if (App.CaptureBuilder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, crossbarFilter.Get(), second) != S_OK) {
-                second = nullptr;
-            }
-            b.Consider(HasPropertyPages(second.Get()), OptionSecondCrossbar, "Second Crossbar...");
+            b.Consider(HasPropertyPages(UpstreamCrossbar(crossbarFilter.Get()).Get()), OptionSecondCrossbar,
+                       "Second Crossbar...");
         }
     }
     b.Consider(HasPropertyPages(FindOnVideoPin<IAMTVTuner>(PIN_CATEGORY_CAPTURE).Get()), OptionTvTuner, "TV Tuner...");
 
     // The audio entries need an audio filter; the video inputs do not.
     if (App.AudioCaptureFilter) {
-        ComPtr<IAMStreamConfig> audioConfig;
-        if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, App.AudioCaptureFilter.Get(),
-                                              audioConfig) != S_OK) {
-            audioConfig = nullptr;
-        }
-        b.Consider(HasPropertyPages(audioConfig.Get()), OptionAudioCapturePin, "Audio Capture Pin...");
-        ComPtr<IAMTVAudio> tvAudio;
-        if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, App.AudioCaptureFilter.Get(),
-                                              tvAudio) != S_OK) {
-            tvAudio = nullptr;
-        }
-        b.Consider(HasPropertyPages(tvAudio.Get()), OptionTvAudio, "TV Audio...");
+        b.Consider(HasPropertyPages(FindOnAudioPin<IAMStreamConfig>().Get()), OptionAudioCapturePin,
+                   "Audio Capture Pin...");
+        b.Consider(HasPropertyPages(FindOnAudioPin<IAMTVAudio>().Get()), OptionTvAudio, "TV Audio...");
     }
     AddVideoInputs(b);
+}
+
+void RunOptionEntry(int position) {
+    for (const OptionAction& action : kOptionActions) {
+        if (App.OptionEntryPos[action.Kind] == position) {
+            action.Run();
+            break;
+        }
+    }
+    ChooseVideoInput(position);
 }

@@ -6,6 +6,7 @@
 #include "app/shell/settings.h"
 #include "app/shell/status_bar.h"
 #include "app/shell/window_fit.h"
+#include "app/stills/still_grabber.h"
 #include "media/filters.h"
 #include "media/media_types.h"
 
@@ -171,6 +172,23 @@ void DismantleGraph() {
     App.HaveCaptureGraph = 0;
     App.StillGrabberInserted = 0;
     App.HavePreviewGraph = 0;
+}
+
+void PreviewResume() {
+    if (!App.WantPreview) return;
+    AssemblePreviewGraph();
+    InsertStillGrabber();
+    RunPreview();
+}
+
+void PlainPreviewResume() {
+    if (!App.WantPreview) return;
+    AssemblePreviewGraph();
+    RunPreview();
+}
+
+void GraphReset() {
+    if (App.HaveCaptureGraph || App.HavePreviewGraph) DismantleGraph();
 }
 
 void StripDownstreamFilters(IBaseFilter* filter) {

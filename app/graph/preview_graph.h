@@ -12,5 +12,12 @@ BOOL HaltPreview();
 void DismantleGraph();
 void StripDownstreamFilters(IBaseFilter* filter);
 
+// Preview resume: preview graph, still grabber, run (when the Preview option is on).
+void PreviewResume();
+// The same without the still grabber.
+void PlainPreviewResume();
+// Takes down whichever graph exists.
+void GraphReset();
+
 // Places the video window as a child filling the client area above the status bar.
 void PlaceVideoWindow();

@@ -7,6 +7,7 @@
 #include "app/capture/capture_file.h"
 #include "app/capture/capture_options.h"
 #include "app/graph/capture_builder.h"
+#include "app/graph/filter_links.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
@@ -120,23 +121,8 @@ HRESULT DetachOutputPin(IBaseFilter* filter, ComPtr<IBaseFilter>& downstream, co
     return S_OK;
 }
 
-HRESULT ConnectFilters(IBaseFilter* a, IBaseFilter* b) {
-    if (!a || !b) return E_INVALIDARG;
-    std::vector<ComPtr<IPin>> outputs, inputs;
-    if (FAILED(ListPins(a, outputs)) || FAILED(ListPins(b, inputs))) return E_FAIL;
-    bool connected = false;
-    for (const ComPtr<IPin>& output : outputs) {
-        PIN_DIRECTION direction;
-        if (FAILED(output->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
-        for (const ComPtr<IPin>& input : inputs) {
-            if (FAILED(input->QueryDirection(&direction)) || direction != PINDIR_INPUT) continue;
-            if (SUCCEEDED(App.FilterGraph->ConnectDirect(output.Get(), input.Get(), nullptr))) {
-                connected = true;
-                break;
-            }
-        }
-    }
-    return connected ? S_OK : E_FAIL;
+HRESULT ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream) {
+    return ::ConnectFilters(App.FilterGraph.Get(), upstream, downstream);
 }
 
 HRESULT InsertCompressor(IBaseFilter* tee, IBaseFilter* compressor, const wchar_t* name, const wchar_t* id) {

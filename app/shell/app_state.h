@@ -5,12 +5,16 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <atomic>
 #include <memory>
 
-#include "app/graph/capture_builder.h"
-#include "app/graph/crossbar_router.h"
-#include "app/stills/still_grabber.h"
 #include "media/com_ptr.h"
+
+class Mpeg2CaptureBuilder;
+class CrossbarRouter;
+
+// The still grabber's callback object, alive for the whole run.
+ISampleGrabberCB* StillCallbackObject();
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
 
@@ -33,6 +37,26 @@ struct DeviceNotificationRegistration {
     UnregisterDeviceNotificationFn Unregister = nullptr;
 };
 
+// A window handle that another thread reads too; it copies and compares as the handle.
+class SharedWindowHandle {
+public:
+    SharedWindowHandle() = default;
+    SharedWindowHandle(const SharedWindowHandle& other) : handle_(other.load()) {}
+    SharedWindowHandle& operator=(const SharedWindowHandle& other) {
+        handle_.store(other.load());
+        return *this;
+    }
+    SharedWindowHandle& operator=(HWND window) {
+        handle_.store(window);
+        return *this;
+    }
+    operator HWND() const { return handle_.load(); }
+    HWND load() const { return handle_.load(); }
+
+private:
+    std::atomic<HWND> handle_{nullptr};
+};
+
 // Indices into OptionEntryPos, one per kind of property-page entry.
 enum OptionEntryKind {
     OptionVideoFormat,
@@ -50,6 +74,13 @@ enum OptionEntryKind {
 };
 
 struct AppState {
+    // Made and ended where the builder and the crossbar are complete types.
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+    AppState& operator=(AppState&&);
+
     // Windows and handles
     HINSTANCE AppInstance = nullptr;
     HWND MainWindow = nullptr;
@@ -132,7 +163,7 @@ struct AppState {
     int AutosaveImages = 0;
     int AutosaveCounter = 0;
     int ImageFileType = 0;
-    HWND StillWindow = nullptr;
+    SharedWindowHandle StillWindow;  // read by the streaming thread too
     VIDEOINFOHEADER StillFormatTable[kMaxStillFormats] = {};  // copies of the still pin's format blocks
     int StillFormatCount = 0;
     int StillFormatIndex = 0;

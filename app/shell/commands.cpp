@@ -1,7 +1,7 @@
 #include "app/shell/commands.h"
 
 #include <dshow.h>
-#include <olectl.h>
+#include <shellapi.h>
 
 #include "app/capture/capture_file.h"
 #include "app/capture/capture_options.h"
@@ -12,11 +12,8 @@
 #include "app/graph/recording.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
-#include "app/shell/main_window.h"
-#include "app/shell/window_fit.h"
 #include "app/stills/still_commands.h"
 #include "app/stills/still_grabber.h"
-#include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -31,125 +28,6 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     default:
         return FALSE;
     }
-}
-
-// Shows the object's property sheet; false when it has no pages to show.
-bool ShowPropertySheet(IUnknown* object) {
-    ComPtr<ISpecifyPropertyPages> pages;
-    if (!object || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()))) return false;
-    CAUUID list = {};
-    if (FAILED(pages->GetPages(&list))) return false;
-    IUnknown* objects[] = {object};
-    OleCreatePropertyFrame(App.MainWindow, 30, 30, nullptr, 1, objects, list.cElems, list.pElems, 0, 0, nullptr);
-    CoTaskMemFree(list.pElems);
-    return true;
-}
-
-template <typename T>
-ComPtr<T> FindOnVideoPin(const GUID& category) {
-    ComPtr<T> found;
-    if (App.CaptureBuilder) App.CaptureBuilder->FindOnVideoPin(category, App.VideoCaptureFilter.Get(), found);
-    return found;
-}
-
-template <typename T>
-ComPtr<T> FindOnAudioPin() {
-    ComPtr<T> found;
-    if (!App.CaptureBuilder || App.CaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
-                                                                 App.AudioCaptureFilter.Get(), found) != S_OK) {
-        found = nullptr;
-    }
-    return found;
-}
-
-void ResizeToCurrentFormat() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return;
-    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
-        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
-        ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
-    }
-}
-
-void ResumeFullPreview() {
-    AssemblePreviewGraph();
-    InsertStillGrabber();
-    RunPreview();
-}
-
-void ShowVfwDialog(VfwCaptureDialogs dialog) {
-    if (App.WantPreview) HaltPreview();
-    if (App.VfwDialogs) App.VfwDialogs->ShowDialog(dialog, App.MainWindow);
-    if (App.WantPreview) RunPreview();
-}
-
-void ChooseVideoInput(int position) {
-    const int p = App.VideoInputMenuPos;
-    if (!App.VideoInputMenu || position <= p || position > p + App.VideoInputCount) return;
-    const int input = position - p - 1;
-    for (int i = 0; i < App.VideoInputCount; ++i) {
-        CheckMenuItem(App.VideoInputMenu, static_cast<UINT>(i), MF_BYPOSITION | (i == input ? MF_CHECKED : MF_UNCHECKED));
-    }
-    if (App.Crossbar) App.Crossbar->SelectRoute(input);
-}
-
-void RunOptionEntry(int position) {
-    auto is = [position](OptionEntryKind kind) { return App.OptionEntryPos[kind] == position; };
-    if (is(OptionVideoFormat)) {
-        if (App.WantPreview) HaltPreview();
-        if (App.VfwDialogs &&
-            App.VfwDialogs->ShowDialog(VfwCaptureDialog_Format, App.MainWindow) == VFW_E_CANNOT_CONNECT) {
-            DismantleGraph();
-        }
-        ResizeToCurrentFormat();
-        if (App.WantPreview) ResumeFullPreview();
-    } else if (is(OptionVideoSource)) {
-        ShowVfwDialog(VfwCaptureDialog_Source);
-    } else if (is(OptionVideoDisplay)) {
-        ShowVfwDialog(VfwCaptureDialog_Display);
-    } else if (is(OptionVideoCaptureFilter)) {
-        ShowPropertySheet(App.VideoCaptureFilter.Get());
-    } else if (is(OptionVideoCrossbar)) {
-        ShowPropertySheet(FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE).Get());
-    } else if (is(OptionTvTuner)) {
-        ShowPropertySheet(FindOnVideoPin<IAMTVTuner>(PIN_CATEGORY_CAPTURE).Get());
-    } else if (is(OptionAudioCaptureFilter)) {
-        ShowPropertySheet(App.AudioCaptureFilter.Get());
-    } else if (is(OptionVideoCapturePin)) {
-        App.RecordingArmed = 0;
-        if (App.WantPreview) HaltPreview();
-        GraphReset();
-        ComPtr<IAMStreamConfig> config = FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_CAPTURE);
-        if (ShowPropertySheet(config.Get())) ResizeToCurrentFormat();
-        config = nullptr;
-        if (App.WantPreview) {
-            ResumeFullPreview();
-            App.RecordingArmed = 1;
-        }
-    } else if (is(OptionVideoPreviewPin)) {
-        if (App.WantPreview) {
-            HaltPreview();
-            DismantleGraph();
-        }
-        ShowPropertySheet(FindOnVideoPin<IAMStreamConfig>(PIN_CATEGORY_PREVIEW).Get());
-        PreviewResume();
-    } else if (is(OptionAudioCapturePin)) {
-        if (App.WantPreview) HaltPreview();
-        ShowPropertySheet(FindOnAudioPin<IAMStreamConfig>().Get());
-        if (App.WantPreview) RunPreview();
-    } else if (is(OptionSecondCrossbar)) {
-        ComPtr<IAMCrossbar> first = FindOnVideoPin<IAMCrossbar>(PIN_CATEGORY_CAPTURE);
-        ComPtr<IBaseFilter> firstFilter = first.As<IBaseFilter>();
-        ComPtr<IAMCrossbar> second;
-        if (firstFilter && App.CaptureBuilder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, firstFilter.Get(), second) ==
-                               S_OK) {
-            ShowPropertySheet(second.Get());
-        }
-    } else if (is(OptionTvAudio)) {
-        ShowPropertySheet(FindOnAudioPin<IAMTVAudio>().Get());
-    }
-    ChooseVideoInput(position);
 }
 
 void ChooseMasterStream(int stream) {
@@ -182,6 +60,12 @@ void Check(HMENU menu, UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND 
 bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
 
 }  // namespace
+
+void OpenHelpDocument(HWND window, int show) {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
+}
 
 LRESULT HandleCommand(HWND window, WPARAM wParam) {
     const UINT id = LOWORD(wParam);
@@ -231,7 +115,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
     case IDM_PREVIEW:
         App.WantPreview = !App.WantPreview;
         if (App.WantPreview) {
-            ResumeFullPreview();
+            PreviewResume();
         } else {
             HaltPreview();
         }
@@ -253,10 +137,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         if (App.Previewing) HaltPreview();
         App.Mpeg2Mode = !App.Mpeg2Mode;
         GraphReset();
-        if (App.WantPreview) {
-            AssemblePreviewGraph();
-            RunPreview();
-        }
+        PlainPreviewResume();
         break;
     case IDM_MASTER_NONE:
         ChooseMasterStream(-1);
@@ -277,7 +158,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         ToggleAutosaveImages(window);
         break;
     case IDM_HELP_DOCUMENT:
-        OpenHelp(window);
+        OpenHelpDocument(window, SW_SHOW);
         break;
     case IDM_ABOUT:
         // A wide dialog keeps the caption's Chinese characters whatever the ANSI code page.

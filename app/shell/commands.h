@@ -5,3 +5,5 @@
 
 LRESULT HandleCommand(HWND window, WPARAM wParam);
 void UpdateMenuState(HMENU menu);
+// Opens the help document from the Windows folder.
+void OpenHelpDocument(HWND window, int show);

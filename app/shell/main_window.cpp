@@ -1,7 +1,6 @@
 #include "app/shell/main_window.h"
 
 #include <dbt.h>
-#include <shellapi.h>
 
 #include "app/capture/capture_file.h"
 #include "app/graph/capture_filters.h"
@@ -13,7 +12,6 @@
 #include "app/shell/error_message.h"
 #include "app/shell/settings.h"
 #include "app/shell/status_bar.h"
-#include "app/stills/still_grabber.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -36,24 +34,11 @@ void NoteDeviceChange(WPARAM event, LPARAM lParam) {
     if (IsEqualGUID(iface->dbcc_classguid, kCaptureInterfaceClass)) App.DevicesMenuFresh = 0;
 }
 
-void ReleaseDeviceMonikers() {
-    App.CurrentVideoDevice = nullptr;
-    App.CurrentAudioDevice = nullptr;
-    for (auto& moniker : App.VideoDeviceMonikers) moniker = nullptr;
-    for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
-}
-
 void OnEscape() {
     if ((GetAsyncKeyState(VK_ESCAPE) & 1) && App.Capturing) {
         EndRecording();
         PlainPreviewResume();
     }
-}
-
-void ResumeAfterRecording() {
-    AssemblePreviewGraph();
-    InsertStillGrabber();
-    RunPreview();
 }
 
 void OnTimer() {
@@ -63,7 +48,7 @@ void OnTimer() {
         (timeGetTime() - App.CaptureStartTime) / 1000 >= App.TimeLimit) {
         EndRecording();
         if (!App.WantPreview) return;
-        ResumeAfterRecording();
+        PreviewResume();
     }
 
     if (!App.WantPreview || App.CaptureFileName[0] == '\0') return;
@@ -77,7 +62,7 @@ void OnTimer() {
         EndRecording();
         ShowErrorMessage("Reach to file's setting size! Finish recording!");
         HaltPreview();
-        ResumeAfterRecording();
+        PreviewResume();
     }
 }
 
@@ -114,32 +99,7 @@ void OnGraphEvents() {
     }
 }
 
-void OpenHelpDocument(HWND window, int show) {
-    char folder[MAX_PATH] = {};
-    GetWindowsDirectoryA(folder, sizeof folder);
-    ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
-}
-
 }  // namespace
-
-void PreviewResume() {
-    if (!App.WantPreview) return;
-    AssemblePreviewGraph();
-    InsertStillGrabber();
-    RunPreview();
-}
-
-void PlainPreviewResume() {
-    if (!App.WantPreview) return;
-    AssemblePreviewGraph();
-    RunPreview();
-}
-
-void GraphReset() {
-    if (App.HaveCaptureGraph || App.HavePreviewGraph) DismantleGraph();
-}
-
-void OpenHelp(HWND window) { OpenHelpDocument(window, SW_SHOW); }
 
 void ShutDownAndSaveSettings() {
     DeviceNotificationRegistration& reg = App.DeviceNotification;

@@ -50,10 +50,7 @@ void RegisterForDeviceNotifications() {
 }
 
 void ClearDeviceChoice() {
-    for (auto& moniker : App.AudioDeviceMonikers) moniker = nullptr;
-    for (auto& moniker : App.VideoDeviceMonikers) moniker = nullptr;
-    App.CurrentVideoDevice = nullptr;
-    App.CurrentAudioDevice = nullptr;
+    ReleaseDeviceMonikers();
     App.Mpeg2Mode = 0;
     App.FileSizeLimitReached = 0;
     App.CompressorFilter = nullptr;

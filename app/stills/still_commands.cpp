@@ -1,9 +1,10 @@
 #include "app/stills/still_commands.h"
 
+#include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
-#include "app/shell/main_window.h"
 #include "app/graph/preview_graph.h"
 #include "app/stills/still_files.h"
+#include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
 #include "resources/orvantacam_ids.h"
@@ -39,6 +40,7 @@ void ToggleCapEnable(HWND window) {
 void GetImage() {
     if (App.Capturing) return;
     CloseStillWindow();
+    EnsureStillHandOff();  // the frame's show request comes through it
     App.StillWindow = CreateDialogParamA(App.AppInstance, MAKEINTRESOURCEA(IDD_STILL_WINDOW), nullptr,
                                          StillWindowProc, 0);
     if (!App.StillWindow) return;

@@ -2,7 +2,6 @@
 
 #include <commdlg.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,7 +9,8 @@
 #include <vector>
 
 #include "app/shell/app_state.h"
-#include "app/stills/still_grabber.h"
+#include "app/stills/still_frame.h"
+#include "app/stills/still_handoff.h"
 #include "imaging/frame_bmp.h"
 #include "imaging/jpeg_file.h"
 
@@ -22,8 +22,6 @@ constexpr int kDensityDpi = 64;
 constexpr char kFileFilter[] = "Jpg Files\0*.jpg\0Bmp Files\0*.bmp\0";
 constexpr char kReplaceQuestion[] = "Would you like to replace the existing file?";
 constexpr UINT kFileDialogFlags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-constexpr UINT kAskReplaceMessage = WM_APP + 2;
-constexpr char kHandOffClass[] = "OrvantaStillHandOff";
 
 const char* ExtensionFor(int imageFileType) { return imageFileType == kJpegFileType ? ".jpg" : ".bmp"; }
 
@@ -55,15 +53,13 @@ struct PendingReplace {
     std::vector<uint8_t> Frame;
 };
 
-std::atomic<HWND> HandOffWindow{nullptr};
-
 // The question belongs to the still window when one is given. A still window destroyed while
 // the question is open (GetImage again, another resolution) takes the box with it unanswered:
 // then it is asked again, so that the user's answer, not the window's end, decides.
 void AskAndWrite(const PendingReplace& pending, bool ownedByStillWindow) {
     int answer = 0;
     for (;;) {
-        HWND owner = ownedByStillWindow ? App.StillWindow : nullptr;
+        HWND owner = ownedByStillWindow ? App.StillWindow.load() : nullptr;
         if (owner && !IsWindow(owner)) owner = nullptr;
         answer = MessageBoxA(owner, kReplaceQuestion, "Confirm File Replac", MB_OKCANCEL);
         if (!owner || IsWindow(owner)) break;
@@ -73,13 +69,10 @@ void AskAndWrite(const PendingReplace& pending, bool ownedByStillWindow) {
                                pending.Frame.size());
 }
 
-LRESULT CALLBACK HandOffProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kAskReplaceMessage) {
-        std::unique_ptr<PendingReplace> pending(reinterpret_cast<PendingReplace*>(lParam));
-        if (pending) AskAndWrite(*pending, true);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+// Window thread, through the hand-off.
+void AskHandedOff(void* data) {
+    std::unique_ptr<PendingReplace> pending(static_cast<PendingReplace*>(data));
+    if (pending) AskAndWrite(*pending, true);
 }
 
 void HandReplaceQuestionOff(const char* name, const uint8_t* pixels, size_t length) {
@@ -93,14 +86,14 @@ void HandReplaceQuestionOff(const char* name, const uint8_t* pixels, size_t leng
     }
     pending->Width = App.StillWidth;
     pending->Height = App.StillHeight;
-    HWND handOff = HandOffWindow.load();
-    if (handOff && GetWindowThreadProcessId(handOff, nullptr) != GetCurrentThreadId()) {
-        if (PostMessageA(handOff, kAskReplaceMessage, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
+    const bool handOff = HaveStillHandOff();
+    if (handOff && !OnStillHandOffThread()) {
+        if (HandStillTaskOff(AskHandedOff, pending.get())) pending.release();
         return;
     }
     // Already on the window thread (or no window thread known): the question cannot wait on
     // anything here.
-    AskAndWrite(*pending, handOff != nullptr);
+    AskAndWrite(*pending, handOff);
 }
 
 // The proposed name's folder part: everything up to and including the last backslash.
@@ -212,16 +205,4 @@ void AutosaveStill(const uint8_t* pixels, size_t length) {
         return;
     }
     WriteStill(jpeg, name, pixels, length);
-}
-
-void EnsureStillHandOff() {
-    HWND existing = HandOffWindow.load();
-    if (existing && IsWindow(existing)) return;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = HandOffProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kHandOffClass;
-    RegisterClassA(&wc);  // fails harmlessly when already registered
-    HandOffWindow.store(CreateWindowExA(0, kHandOffClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        wc.hInstance, nullptr));
 }

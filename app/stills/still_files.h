@@ -26,7 +26,3 @@ bool ChooseImageFolder(HWND owner, char* buffer, int capacity);
 void SaveStillAs();
 // Streaming thread, for every accepted frame.
 void AutosaveStill(const uint8_t* pixels, size_t length);
-
-// The window-thread end of autosave's replace question; made on the window thread before
-// any preview runs.
-void EnsureStillHandOff();

@@ -1,13 +1,12 @@
 #include "app/stills/still_grabber.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
+#include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
+#include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
 #include "media/media_types.h"
@@ -21,9 +20,6 @@ constexpr int kListedStillFormats = IDM_STILL_LAST - IDM_STILL_FIRST + 1;
 // Not reference counted: it lives from start to exit, whoever holds it.
 class StillGrabberCallbackObject final : public ISampleGrabberCB {
 public:
-    StillGrabberCallbackObject()
-        : frame_(new uint8_t[kStillFrameBufferSize]), length_(new std::atomic<size_t>(0)) {}
-
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualIID(iid, IID_ISampleGrabberCB) || IsEqualIID(iid, IID_IUnknown)) {
@@ -41,29 +37,12 @@ public:
     // for this one inside IMediaControl::Stop.
     STDMETHODIMP BufferCB(double, BYTE* buffer, long length) override {
         if (!App.CapEnable) return S_OK;
-        size_t n = (buffer && length > 0) ? static_cast<size_t>(length) : 0;
-        if (n > kStillFrameBufferSize) n = kStillFrameBufferSize;
-        {
-            // Held only for the copy: a save or a paint reading the frame never sees half of
-            // one frame and half of the next.
-            std::lock_guard<std::mutex> hold(*lock_);
-            length_->store(n);
-            if (n) std::memcpy(frame_.get(), buffer, n);
-        }
+        const size_t n = StoreStillFrame(buffer, (buffer && length > 0) ? static_cast<size_t>(length) : 0);
         InterlockedIncrement(&App.StillFrameReady);
         RequestStillWindowShow();
         AutosaveStill(buffer, n);
         return S_OK;
     }
-
-    const uint8_t* Frame() const { return frame_.get(); }
-    size_t Length() const { return length_->load(); }
-    std::mutex& Lock() const { return *lock_; }
-
-private:
-    std::unique_ptr<uint8_t[]> frame_;
-    std::unique_ptr<std::atomic<size_t>> length_;
-    std::unique_ptr<std::mutex> lock_{new std::mutex};
 };
 
 StillGrabberCallbackObject& Callback() {
@@ -110,14 +89,6 @@ void ApplySelectedStillFormat(IAMStreamConfig* config) {
 }  // namespace
 
 ISampleGrabberCB* StillCallbackObject() { return &Callback(); }
-const uint8_t* StillFrameBuffer() { return Callback().Frame(); }
-size_t StillFrameLength() { return Callback().Length(); }
-
-void ReadStillFrame(const std::function<void(const uint8_t*, size_t)>& use) {
-    StillGrabberCallbackObject& callback = Callback();
-    std::lock_guard<std::mutex> hold(callback.Lock());
-    use(callback.Frame(), callback.Length());
-}
 
 void BuildStillResolutionMenu() {
     EnsureStillHandOff();

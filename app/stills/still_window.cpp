@@ -1,22 +1,16 @@
 #include "app/stills/still_window.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
-#include "app/stills/still_grabber.h"
+#include "app/stills/still_frame.h"
+#include "app/stills/still_handoff.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
-
-constexpr UINT kShowStillMessage = WM_APP + 1;
-
-// The live still window, readable from the streaming thread; App.StillWindow belongs to
-// the window thread.
-std::atomic<HWND> LiveStillWindow{nullptr};
 
 void PlaceHidden(HWND window) {
     LONG w = App.StillWidth;
@@ -74,6 +68,16 @@ void Paint(HWND window) {
     EndPaint(window, &ps);
 }
 
+// Window thread, through the hand-off: shows the window the frame was meant for, if it is
+// still the still window.
+void ShowHandedOff(void* data) {
+    HWND window = static_cast<HWND>(data);
+    if (!window || window != App.StillWindow.load()) return;
+    ShowWindow(window, SW_SHOW);
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+}
+
 void Close(HWND window) {
     DestroyWindow(window);
     if (App.StillWindow == window) App.StillWindow = nullptr;
@@ -82,19 +86,13 @@ void Close(HWND window) {
 }  // namespace
 
 void RequestStillWindowShow() {
-    if (HWND window = LiveStillWindow.load()) PostMessageA(window, kShowStillMessage, 0, 0);
+    if (HWND window = App.StillWindow.load()) HandStillTaskOff(ShowHandedOff, window);
 }
 
 INT_PTR CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
-        LiveStillWindow.store(window);
         PlaceHidden(window);
-        return TRUE;
-    case kShowStillMessage:
-        ShowWindow(window, SW_SHOW);
-        InvalidateRect(window, nullptr, FALSE);
-        UpdateWindow(window);
         return TRUE;
     case WM_PAINT:
         Paint(window);
@@ -118,12 +116,9 @@ INT_PTR CALLBACK StillWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         }
         return TRUE;
-    case WM_DESTROY: {
-        HWND self = window;
-        LiveStillWindow.compare_exchange_strong(self, nullptr);
+    case WM_DESTROY:
         if (App.StillWindow == window) App.StillWindow = nullptr;
         return FALSE;
-    }
     default:
         return FALSE;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/graph/capture_builder.h"
+#include "app/graph/crossbar_router.h"
 #include "app/graph/capture_filters.h"
 #include "app/graph/devices.h"
 #include "app/graph/preview_graph.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/graph/capture_builder.h"
 #include "app/graph/devices.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/graph/capture_builder.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"
 #include "app/stills/still_grabber.h"

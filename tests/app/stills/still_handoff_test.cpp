@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/graph/capture_builder.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"
 #include "app/shell/main_window.h"
