@@ -525,6 +525,8 @@ TEST_F(SourceDialogTest, ThumbnailsAnswerRightClickDoubleClickAndDeleteKey) {
         PostMessageA(viewer, WM_CLOSE, 0, 0);
         host_->Pump(300);
         EXPECT_FALSE(IsWindow(viewer));
+        // The watcher records the viewer too when it looks while it is open; no box was shown.
+        for (const auto& box : TakeBoxes()) EXPECT_EQ(box.Caption, title) << box.Text;
     }
     {
         SCOPED_TRACE("Delete key");
