@@ -94,6 +94,9 @@ void DialogWatcher::Run() {
             ReadChildren(dialog, seen);
             // A window that went while it was read (a dialog closing) has given empty texts.
             if (!IsWindow(dialog)) continue;
+            // A dialog caught while it is being created has no caption yet: it is read again
+            // on the next round, never answered for what it is not.
+            if (seen.Caption.empty() && !IsWindowVisible(dialog)) continue;
             const int button = answer_(dialog, seen);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
