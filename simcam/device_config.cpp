@@ -81,4 +81,15 @@ DeviceConfig FindDeviceConfig(const std::wstring& id, DeviceKind kind) {
     return DeviceConfig();
 }
 
+HRESULT ReadDeviceId(IPropertyBag* bag, IErrorLog* log, std::wstring* id) {
+    if (!bag) return E_POINTER;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    if (FAILED(bag->Read(kDeviceIdProperty, &v, log)) || v.vt != VT_BSTR) return E_FAIL;
+    *id = v.bstrVal ? v.bstrVal : L"";
+    VariantClear(&v);
+    return S_OK;
+}
+
 }  // namespace simcam

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ocidl.h>
 
 #include <string>
 #include <vector>
@@ -64,5 +65,7 @@ struct DeviceConfig {
 std::vector<DeviceConfig> ReadDeviceConfigs();
 // The configured device with this id; the first of its kind (or a default) when not found.
 DeviceConfig FindDeviceConfig(const std::wstring& id, DeviceKind kind);
+// The device id a moniker's property bag hands to the filter it binds; E_FAIL without one.
+HRESULT ReadDeviceId(IPropertyBag* bag, IErrorLog* log, std::wstring* id);
 
 }  // namespace simcam

@@ -95,6 +95,35 @@ HRESULT SetDeviceId(const GUID& category, const std::wstring& instance, const st
     return rc ? SELFREG_E_CLASS : S_OK;
 }
 
+// A filter of one input and one output pin in a category, told which configured device it is.
+HRESULT RegisterOneInOneOut(IFilterMapper2* mapper, const CLSID& clsid, const simcam::DeviceConfig& device,
+                            const GUID& category, const REGPINTYPES* inType, const REGPINTYPES* outType,
+                            const REGPINMEDIUM* inMedium) {
+    REGFILTERPINS2 pins[2] = {};
+    pins[0].cInstances = 1;
+    pins[0].nMediaTypes = 1;
+    pins[0].lpMediaType = inType;
+    if (inMedium) {
+        pins[0].nMediums = 1;
+        pins[0].lpMedium = inMedium;
+    }
+    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
+    pins[1].cInstances = 1;
+    pins[1].nMediaTypes = 1;
+    pins[1].lpMediaType = outType;
+    REGFILTER2 filter = {};
+    filter.dwVersion = 2;
+    filter.dwMerit = MERIT_DO_NOT_USE;
+    filter.cPins2 = 2;
+    filter.rgPins2 = pins;
+    const std::wstring instance = L"SimCam " + device.Id;
+    ComPtr<IMoniker> moniker;
+    const HRESULT hr = mapper->RegisterFilter(clsid, device.FriendlyName.c_str(), moniker.Put(), &category,
+                                              instance.c_str(), &filter);
+    if (FAILED(hr)) return hr;
+    return SetDeviceId(category, instance, device.Id);
+}
+
 // An encoder (input: raw video or audio, wired by medium when so configured; output: MPEG) or a
 // multiplexer (input: MPEG video and audio; output: a program stream).
 HRESULT RegisterMpeg2Device(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
@@ -106,56 +135,18 @@ HRESULT RegisterMpeg2Device(IFilterMapper2* mapper, const simcam::DeviceConfig& 
                            encoder ? (audioOnly ? &MEDIASUBTYPE_MPEG1AudioPayload : &MEDIASUBTYPE_MPEG2_VIDEO)
                                    : &MEDIASUBTYPE_MPEG2_PROGRAM};
     REGPINMEDIUM medium = {kSimCamMediumSet, 0, 0};
-    REGFILTERPINS2 pins[2] = {};
-    pins[0].cInstances = 1;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &inType;
-    if (encoder && (device.Flags & simcam::kEncoderMedium)) {
-        pins[0].nMediums = 1;
-        pins[0].lpMedium = &medium;
-    }
-    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[1].cInstances = 1;
-    pins[1].nMediaTypes = 1;
-    pins[1].lpMediaType = &outType;
-    REGFILTER2 filter = {};
-    filter.dwVersion = 2;
-    filter.dwMerit = MERIT_DO_NOT_USE;
-    filter.cPins2 = 2;
-    filter.rgPins2 = pins;
-    const GUID& category = encoder ? kEncoderCategory : CLSID_MediaMultiplexerCategory;
-    const std::wstring instance = L"SimCam " + device.Id;
-    ComPtr<IMoniker> moniker;
-    HRESULT hr = mapper->RegisterFilter(encoder ? CLSID_SimCamEncoder : CLSID_SimCamMultiplexer,
-                                        device.FriendlyName.c_str(), moniker.Put(), &category, instance.c_str(),
-                                        &filter);
-    if (FAILED(hr)) return hr;
-    return SetDeviceId(category, instance, device.Id);
+    const bool withMedium = encoder && (device.Flags & simcam::kEncoderMedium);
+    return RegisterOneInOneOut(mapper, encoder ? CLSID_SimCamEncoder : CLSID_SimCamMultiplexer, device,
+                               encoder ? kEncoderCategory : CLSID_MediaMultiplexerCategory, &inType, &outType,
+                               withMedium ? &medium : nullptr);
 }
 
 // A video compressor: RGB24 in, YUY2 out.
 HRESULT RegisterCompressor(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {
     REGPINTYPES inType = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24};
     REGPINTYPES outType = {&MEDIATYPE_Video, &MEDIASUBTYPE_YUY2};
-    REGFILTERPINS2 pins[2] = {};
-    pins[0].cInstances = 1;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &inType;
-    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[1].cInstances = 1;
-    pins[1].nMediaTypes = 1;
-    pins[1].lpMediaType = &outType;
-    REGFILTER2 filter = {};
-    filter.dwVersion = 2;
-    filter.dwMerit = MERIT_DO_NOT_USE;
-    filter.cPins2 = 2;
-    filter.rgPins2 = pins;
-    const std::wstring instance = L"SimCam " + device.Id;
-    ComPtr<IMoniker> moniker;
-    HRESULT hr = mapper->RegisterFilter(CLSID_SimCamCompressor, device.FriendlyName.c_str(), moniker.Put(),
-                                        &CLSID_VideoCompressorCategory, instance.c_str(), &filter);
-    if (FAILED(hr)) return hr;
-    return SetDeviceId(CLSID_VideoCompressorCategory, instance, device.Id);
+    return RegisterOneInOneOut(mapper, CLSID_SimCamCompressor, device, CLSID_VideoCompressorCategory, &inType,
+                               &outType, nullptr);
 }
 
 HRESULT RegisterDevice(IFilterMapper2* mapper, const simcam::DeviceConfig& device) {

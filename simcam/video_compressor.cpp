@@ -90,13 +90,9 @@ public:
     STDMETHODIMP InitNew() override { return S_OK; }
     STDMETHODIMP Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override {
-        if (!bag) return E_POINTER;
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        if (FAILED(bag->Read(simcam::kDeviceIdProperty, &v, log)) || v.vt != VT_BSTR) return E_FAIL;
-        const std::wstring id = v.bstrVal ? v.bstrVal : L"";
-        VariantClear(&v);
+        std::wstring id;
+        const HRESULT hr = simcam::ReadDeviceId(bag, log, &id);
+        if (FAILED(hr)) return hr;
         flags_ = simcam::FindDeviceConfig(id, simcam::DeviceKind::Compressor).Flags;
         return S_OK;
     }
