@@ -9,6 +9,7 @@
 #include "media/com_ptr.h"
 #include "media/ks_medium.h"
 #include "media/dshow_uuids.h"
+#include "app/graph/mpeg2_formats.h"
 
 // {7DC2C665-4033-4CAF-9273-F7D797FB245C}: output subtype that asks for the raw program stream.
 extern const GUID Mpeg2StreamSubtype;
@@ -16,14 +17,6 @@ extern const GUID Mpeg2StreamSubtype;
 extern const CLSID kStreamWriterClass;
 extern const CLSID kMpeg2DemultiplexerClass;
 extern const GUID kEncoderCategory;
-
-// The format blocks of the demultiplexer's "MpegVideo" (MPEG2VIDEOINFO, 218 bytes) and
-// "MpegAudio" (MPEG-1 audio wave format, 40 bytes) outputs.
-std::vector<BYTE> Mpeg2VideoFormatBlock();
-std::vector<BYTE> Mpeg1AudioFormatBlock();
-// The media types of those outputs; the format block points into the vector given.
-AM_MEDIA_TYPE DemuxVideoType(std::vector<BYTE>& block);
-AM_MEDIA_TYPE DemuxAudioType(std::vector<BYTE>& block);
 
 class Mpeg2CaptureBuilder {
 public:

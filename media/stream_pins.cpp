@@ -1,0 +1,412 @@
+#include "media/stream_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "media/enumerators.h"
+#include "media/media_types.h"
+#include "media/object_creation.h"
+
+// ---- owned media type ----
+
+OwnedMediaType::OwnedMediaType(const AM_MEDIA_TYPE& mt) {
+    if (FAILED(CopyMediaType(&mt_, &mt))) ZeroMemory(&mt_, sizeof mt_);
+}
+OwnedMediaType::OwnedMediaType(const OwnedMediaType& other) : OwnedMediaType(other.mt_) {}
+OwnedMediaType& OwnedMediaType::operator=(const OwnedMediaType& other) {
+    if (this != &other) {
+        FreeMediaType(mt_);
+        if (FAILED(CopyMediaType(&mt_, &other.mt_))) ZeroMemory(&mt_, sizeof mt_);
+    }
+    return *this;
+}
+OwnedMediaType::~OwnedMediaType() { FreeMediaType(mt_); }
+
+namespace {
+
+bool IsCompleteType(const AM_MEDIA_TYPE* mt) {
+    return mt && !IsEqualGUID(mt->majortype, GUID_NULL) && !IsEqualGUID(mt->subtype, GUID_NULL) &&
+           !IsEqualGUID(mt->formattype, GUID_NULL);
+}
+
+// A partial type matches when every GUID it names is equal.
+bool Matches(const AM_MEDIA_TYPE& partial, const AM_MEDIA_TYPE& full) {
+    auto same = [](const GUID& a, const GUID& b) { return IsEqualGUID(a, GUID_NULL) || IsEqualGUID(a, b); };
+    return same(partial.majortype, full.majortype) && same(partial.subtype, full.subtype) &&
+           same(partial.formattype, full.formattype);
+}
+
+}  // namespace
+
+HRESULT SampleBytes(IMediaSample* sample, BYTE** data, long* length) {
+    HRESULT hr = sample->GetPointer(data);
+    if (FAILED(hr)) return hr;
+    *length = sample->GetActualDataLength();
+    return *length < 0 ? E_INVALIDARG : S_OK;
+}
+
+HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out) {
+    std::vector<ComPtr<IPin>> held;
+    for (IPin* p : pins) held.push_back(ComPtr<IPin>::Share(p));
+    return CreatePinEnumerator(std::move(held), out);
+}
+
+HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out) {
+    std::vector<const AM_MEDIA_TYPE*> list;
+    for (const OwnedMediaType& t : types) list.push_back(&t.Get());
+    return CreateTypeEnumerator(list, out);
+}
+
+// ---- pins ----
+
+StreamPinBase::StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name)
+    : filter_(filter), dir_(dir), name_(std::move(name)) {}
+
+bool StreamPinBase::Connected() {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<bool>(peer_);
+}
+
+ComPtr<IPin> StreamPinBase::Peer() {
+    std::lock_guard<std::mutex> g(lock_);
+    return peer_;
+}
+
+OwnedMediaType StreamPinBase::ConnectionType() {
+    std::lock_guard<std::mutex> g(lock_);
+    return type_;
+}
+
+STDMETHODIMP StreamPinBase::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IPin) {
+        *out = static_cast<IPin*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return QueryExtra(riid, out);
+}
+STDMETHODIMP_(ULONG) StreamPinBase::AddRef() { return filter_->AddRef(); }
+STDMETHODIMP_(ULONG) StreamPinBase::Release() { return filter_->Release(); }
+
+STDMETHODIMP StreamPinBase::Disconnect() {
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!peer_) return S_FALSE;
+        peer_.Reset();
+        type_ = OwnedMediaType();
+    }
+    OnDisconnect();
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::ConnectedTo(IPin** pin) {
+    if (!pin) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    *pin = ComPtr<IPin>(peer_).Detach();
+    return *pin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+STDMETHODIMP StreamPinBase::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!peer_) {
+        ZeroMemory(mt, sizeof *mt);
+        return VFW_E_NOT_CONNECTED;
+    }
+    return CopyMediaType(mt, &type_.Get());
+}
+
+STDMETHODIMP StreamPinBase::QueryPinInfo(PIN_INFO* info) {
+    if (!info) return E_POINTER;
+    info->pFilter = filter_;
+    filter_->AddRef();
+    info->dir = dir_;
+    lstrcpynW(info->achName, name_.c_str(), MAX_PIN_NAME);
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::QueryDirection(PIN_DIRECTION* dir) {
+    if (!dir) return E_POINTER;
+    *dir = dir_;
+    return S_OK;
+}
+
+STDMETHODIMP StreamPinBase::QueryId(LPWSTR* id) { return CopyToTaskMemory(name_, id); }
+
+// ---- input pin ----
+
+StreamInputPin::StreamInputPin(StreamFilter* filter, size_t index, std::wstring name)
+    : StreamPinBase(filter, PINDIR_INPUT, std::move(name)), index_(index) {}
+
+STDMETHODIMP StreamInputPin::QueryInterface(REFIID riid, void** out) { return StreamPinBase::QueryInterface(riid, out); }
+
+HRESULT StreamInputPin::QueryExtra(REFIID riid, void** out) {
+    if (riid == IID_IMemInputPin) return OfferInterface(static_cast<IMemInputPin*>(this), out);
+    if (extra_ && IsEqualGUID(riid, extraIid_)) return OfferInterface(extra_, out);
+    return E_NOINTERFACE;
+}
+
+void StreamInputPin::SetExtraInterface(REFIID iid, IUnknown* object) {
+    extraIid_ = iid;
+    extra_ = object;
+}
+
+STDMETHODIMP StreamInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) {
+    if (!connector || !mt) return E_POINTER;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    PIN_DIRECTION dir = PINDIR_INPUT;
+    if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+    if (filter_->CheckInput(index_, *mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (peer_) return VFW_E_ALREADY_CONNECTED;
+        type_ = OwnedMediaType(*mt);
+        peer_ = ComPtr<IPin>::Share(connector);
+    }
+    filter_->OnInputConnected(index_);
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    return filter_->CheckInput(index_, *mt) == S_OK ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateFixedTypeEnumerator(offered_, out); }
+
+void StreamInputPin::SetOfferedTypes(std::vector<OwnedMediaType> types) { offered_ = std::move(types); }
+
+STDMETHODIMP StreamInputPin::EndOfStream() {
+    filter_->EndOfInput(index_);
+    return S_OK;
+}
+STDMETHODIMP StreamInputPin::BeginFlush() {
+    filter_->BeginFlush();
+    return S_OK;
+}
+STDMETHODIMP StreamInputPin::EndFlush() {
+    filter_->EndFlush();
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::GetAllocator(IMemAllocator** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!offersAllocator_) return VFW_E_NO_ALLOCATOR;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!allocator_) {
+        HRESULT hr = CreateObject(CLSID_MemoryAllocator, allocator_);
+        if (FAILED(hr)) return hr;
+    }
+    *out = ComPtr<IMemAllocator>(allocator_).Detach();
+    return S_OK;
+}
+
+STDMETHODIMP StreamInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL) {
+    if (!allocator) return E_POINTER;
+    if (!offersAllocator_) return S_OK;
+    std::lock_guard<std::mutex> g(lock_);
+    allocator_ = ComPtr<IMemAllocator>::Share(allocator);
+    return S_OK;
+}
+
+void StreamInputPin::OnDisconnect() {
+    std::lock_guard<std::mutex> g(lock_);
+    allocator_.Reset();
+}
+
+STDMETHODIMP StreamInputPin::Receive(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    if (filter_->State() == State_Stopped) return VFW_E_WRONG_STATE;
+    return filter_->ReceiveSample(index_, sample);
+}
+
+STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* done) {
+    if (!samples || !done) return E_POINTER;
+    *done = 0;
+    HRESULT hr = S_OK;
+    while (*done < count) {
+        hr = Receive(samples[*done]);
+        if (hr != S_OK) break;
+        ++*done;
+    }
+    return hr;
+}
+
+// ---- output pin ----
+
+StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types,
+                                 long bufferSize)
+    : StreamPinBase(filter, PINDIR_OUTPUT, std::move(name)), types_(std::move(types)),
+      bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
+
+HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (peer_) return VFW_E_ALREADY_CONNECTED;
+    types_ = std::move(types);
+    return S_OK;
+}
+
+STDMETHODIMP StreamOutputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    std::lock_guard<std::mutex> g(lock_);
+    for (const OwnedMediaType& t : types_)
+        if (Matches(*mt, t.Get()) && IsEqualGUID(mt->majortype, t.Get().majortype)) return S_OK;
+    return S_FALSE;
+}
+
+STDMETHODIMP StreamOutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
+    std::lock_guard<std::mutex> g(lock_);
+    return CreateFixedTypeEnumerator(types_, out);
+}
+
+STDMETHODIMP StreamOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
+    if (!receivePin) return E_POINTER;
+    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    std::vector<OwnedMediaType> types;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (peer_) return VFW_E_ALREADY_CONNECTED;
+        types = types_;
+    }
+    PIN_DIRECTION dir = PINDIR_OUTPUT;
+    if (FAILED(receivePin->QueryDirection(&dir)) || dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+    if (IsCompleteType(mt)) {
+        for (const OwnedMediaType& t : types)
+            if (Matches(*mt, t.Get())) return TryType(receivePin, *mt);
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    for (const OwnedMediaType& t : types) {
+        if (mt && !Matches(*mt, t.Get())) continue;
+        if (SUCCEEDED(TryType(receivePin, t.Get()))) return S_OK;
+    }
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+HRESULT StreamOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        peer_ = ComPtr<IPin>::Share(receivePin);
+        type_ = OwnedMediaType(mt);
+    }
+    HRESULT hr = receivePin->ReceiveConnection(this, &mt);
+    ComPtr<IMemInputPin> input;
+    if (SUCCEEDED(hr)) hr = receivePin->QueryInterface(IID_IMemInputPin, input.PutVoid());
+    if (SUCCEEDED(hr)) {
+        hr = DecideAllocator(input.Get());
+        if (FAILED(hr)) receivePin->Disconnect();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    if (FAILED(hr)) {
+        peer_.Reset();
+        type_ = OwnedMediaType();
+        return hr;
+    }
+    input_ = input;
+    return S_OK;
+}
+
+HRESULT StreamOutputPin::DecideAllocator(IMemInputPin* input) {
+    ALLOCATOR_PROPERTIES wanted{}, actual{};
+    input->GetAllocatorRequirements(&wanted);
+    wanted.cBuffers = std::max<long>(wanted.cBuffers, 4);
+    wanted.cbBuffer = std::max<long>(wanted.cbBuffer, bufferSize_);
+    wanted.cbAlign = std::max<long>(wanted.cbAlign, 1);
+    ComPtr<IMemAllocator> allocator;
+    HRESULT hr = input->GetAllocator(allocator.Put());
+    if (SUCCEEDED(hr) && allocator && SUCCEEDED(allocator->SetProperties(&wanted, &actual)) &&
+        SUCCEEDED(input->NotifyAllocator(allocator.Get(), FALSE))) {
+        allocator_ = allocator;
+        return S_OK;
+    }
+    hr = CreateObject(CLSID_MemoryAllocator, allocator);
+    if (FAILED(hr)) return hr;
+    hr = allocator->SetProperties(&wanted, &actual);
+    if (SUCCEEDED(hr)) hr = input->NotifyAllocator(allocator.Get(), FALSE);
+    if (FAILED(hr)) return hr;
+    allocator_ = allocator;
+    return S_OK;
+}
+
+void StreamOutputPin::OnDisconnect() {
+    std::lock_guard<std::mutex> g(lock_);
+    input_.Reset();
+    allocator_.Reset();
+}
+
+HRESULT StreamOutputPin::Activate() {
+    std::lock_guard<std::mutex> g(lock_);
+    return allocator_ ? allocator_->Commit() : S_OK;
+}
+
+void StreamOutputPin::Deactivate() {
+    ComPtr<IMemAllocator> allocator;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        allocator = allocator_;
+    }
+    if (allocator) allocator->Decommit();
+}
+
+HRESULT StreamOutputPin::Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync) {
+    ComPtr<IMemInputPin> input;
+    ComPtr<IMemAllocator> allocator;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        input = input_;
+        allocator = allocator_;
+    }
+    if (!input || !allocator) return S_FALSE;
+    bool first = true;
+    while (size > 0) {
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+        if (FAILED(hr)) return hr;
+        BYTE* buffer = nullptr;
+        hr = sample->GetPointer(&buffer);
+        if (FAILED(hr)) return hr;
+        const long n = std::min<long>(size, sample->GetSize());
+        if (n <= 0) return E_UNEXPECTED;
+        memcpy(buffer, data, static_cast<size_t>(n));
+        sample->SetActualDataLength(n);
+        if (first && start) {
+            REFERENCE_TIME t0 = *start, t1 = *start + 1;
+            sample->SetTime(&t0, &t1);
+        } else {
+            sample->SetTime(nullptr, nullptr);
+        }
+        sample->SetSyncPoint(first && sync ? TRUE : FALSE);
+        hr = input->Receive(sample.Get());
+        if (hr != S_OK) return hr;
+        data += n;
+        size -= n;
+        first = false;
+    }
+    return S_OK;
+}
+
+HRESULT StreamOutputPin::DeliverEndOfStream() {
+    ComPtr<IPin> peer = Peer();
+    return peer ? peer->EndOfStream() : S_FALSE;
+}
+
+void StreamOutputPin::DeliverBeginFlush() {
+    if (ComPtr<IPin> peer = Peer()) peer->BeginFlush();
+}
+
+void StreamOutputPin::DeliverEndFlush() {
+    if (ComPtr<IPin> peer = Peer()) peer->EndFlush();
+}
