@@ -323,7 +323,10 @@ HRESULT Mpeg2CaptureBuilder::FindEncoderByMedium(const KsMedium& medium, ComPtr<
     return out ? S_OK : E_FAIL;
 }
 
-HRESULT Mpeg2CaptureBuilder::ConnectVideoEncoder(IPin* pin) {
+// Puts an encoder behind the pin and lets `onward` connect its output: a pin without a medium
+// takes the first encoder of the category that connects, a pin with one the encoder wired to it.
+HRESULT Mpeg2CaptureBuilder::InsertEncoder(IPin* pin, const wchar_t* name, const EncoderOnward& onward,
+                                           ComPtr<IBaseFilter>& chosen) {
     KsMedium medium{};
     HRESULT hr = PinMedium(pin, &medium);
     if (FAILED(hr)) return hr;
@@ -334,10 +337,10 @@ HRESULT Mpeg2CaptureBuilder::ConnectVideoEncoder(IPin* pin) {
         while (NextMoniker(monikers.Get(), moniker) == S_OK) {
             ComPtr<IBaseFilter> encoder;
             if (FAILED(BindToFilter(moniker.Get(), encoder)) || !encoder) continue;
-            if (FAILED(Graph->AddFilter(encoder.Get(), L"Encoder"))) continue;
+            if (FAILED(Graph->AddFilter(encoder.Get(), name))) continue;
             if (FAILED(ConnectPinToFilter(pin, encoder.Get()))) continue;
-            if (SUCCEEDED(ConnectToSink(encoder.Get(), medium))) {
-                VideoEncoder = encoder;
+            if (SUCCEEDED(onward(encoder.Get(), medium))) {
+                chosen = encoder;
                 return S_OK;
             }
             Graph->RemoveFilter(encoder.Get());
@@ -345,51 +348,34 @@ HRESULT Mpeg2CaptureBuilder::ConnectVideoEncoder(IPin* pin) {
         return E_FAIL;
     }
 
-    // A hardware encoder wired to this pin.
     ComPtr<IBaseFilter> encoder;
     hr = FindEncoderByMedium(medium, encoder);
     if (FAILED(hr)) return hr;
-    hr = Graph->AddFilter(encoder.Get(), L"Encoder");
+    hr = Graph->AddFilter(encoder.Get(), name);
     if (FAILED(hr)) return hr;
     hr = ConnectPinToFilter(pin, encoder.Get());
-    if (SUCCEEDED(hr)) hr = ConnectToSink(encoder.Get(), medium);
+    if (SUCCEEDED(hr)) hr = onward(encoder.Get(), medium);
     if (FAILED(hr)) {
         Graph->RemoveFilter(encoder.Get());
         return hr;
     }
-    VideoEncoder = encoder;
+    chosen = encoder;
     return S_OK;
+}
+
+HRESULT Mpeg2CaptureBuilder::ConnectVideoEncoder(IPin* pin) {
+    return InsertEncoder(
+        pin, L"Encoder",
+        [this](IBaseFilter* encoder, const KsMedium& medium) { return ConnectToSink(encoder, medium); },
+        VideoEncoder);
 }
 
 HRESULT Mpeg2CaptureBuilder::ConnectAudioEncoder(IPin* pin, IBaseFilter* downstream) {
     if (!pin || !downstream) return E_INVALIDARG;
-    KsMedium medium{};
-    HRESULT hr = PinMedium(pin, &medium);
-    if (FAILED(hr)) return hr;
-    if (IsEmptyMedium(medium)) {
-        ComPtr<IEnumMoniker> monikers;
-        if (EnumerateCategory(kEncoderCategory, monikers) != S_OK) return E_FAIL;
-        ComPtr<IMoniker> moniker;
-        while (NextMoniker(monikers.Get(), moniker) == S_OK) {
-            ComPtr<IBaseFilter> encoder;
-            if (FAILED(BindToFilter(moniker.Get(), encoder)) || !encoder) continue;
-            if (FAILED(Graph->AddFilter(encoder.Get(), L"Audio Encoder"))) continue;
-            if (FAILED(ConnectPinToFilter(pin, encoder.Get()))) continue;
-            if (SUCCEEDED(ConnectFilters(encoder.Get(), downstream))) return S_OK;
-            Graph->RemoveFilter(encoder.Get());
-        }
-        return E_FAIL;
-    }
-
     ComPtr<IBaseFilter> encoder;
-    hr = FindEncoderByMedium(medium, encoder);
-    if (FAILED(hr)) return hr;
-    hr = Graph->AddFilter(encoder.Get(), L"Audio Encoder");
-    if (FAILED(hr)) return hr;
-    hr = ConnectPinToFilter(pin, encoder.Get());
-    if (SUCCEEDED(hr)) hr = ConnectFilters(encoder.Get(), downstream);
-    if (FAILED(hr)) Graph->RemoveFilter(encoder.Get());
-    return hr;
+    return InsertEncoder(
+        pin, L"Audio Encoder",
+        [this, downstream](IBaseFilter* e, const KsMedium&) { return ConnectFilters(e, downstream); }, encoder);
 }
 
 HRESULT Mpeg2CaptureBuilder::ConnectToSink(IBaseFilter* filter, const KsMedium& medium) {

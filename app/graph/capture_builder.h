@@ -4,6 +4,7 @@
 
 #include <dshow.h>
 
+#include <functional>
 #include <vector>
 
 #include "media/com_ptr.h"
@@ -72,6 +73,8 @@ public:
 private:
     HRESULT EnsureGraph();
     HRESULT FindEncoderByMedium(const KsMedium& medium, ComPtr<IBaseFilter>& out);
+    using EncoderOnward = std::function<HRESULT(IBaseFilter* encoder, const KsMedium& medium)>;
+    HRESULT InsertEncoder(IPin* pin, const wchar_t* name, const EncoderOnward& onward, ComPtr<IBaseFilter>& chosen);
     HRESULT RenderDemuxOutput(const GUID& majorType);
 
 public:
