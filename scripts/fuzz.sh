@@ -10,9 +10,8 @@ build=${2:-$root/build/fuzz}
 shift $(( $# > 2 ? 2 : $# ))
 log=$build.log
 mkdir -p "$build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE= >"$log" 2>&1 || { cat "$log"; exit 1; }
-fi
+source "$root/scripts/compiler-cache.sh"
+CXX=clang++ configure_build "$root/fuzz" "$build" "$log" -DCMAKE_BUILD_TYPE=
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
 
 fuzzers=("$@")

@@ -6,8 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 log=$build.log
 mkdir -p "$build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root/tests/native" -B "$build" >"$log" 2>&1 || { cat "$log"; exit 1; }
-fi
+source "$root/scripts/compiler-cache.sh"
+configure_build "$root/tests/native" "$build" "$log"
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
 ctest --test-dir "$build" --output-on-failure --timeout 300

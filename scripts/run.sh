@@ -17,9 +17,15 @@ case ${1:-} in
 esac
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$build"
-
 source "$root/scripts/wine-env.sh"
+if [ "$target" = win32 ] && [ -n "$(wine32_missing_reason)" ]; then
+    echo "[run] the 32-bit program cannot run: $(wine32_missing_reason); running the 64-bit one"
+    target=win64
+fi
+# Only what runs: the program, its TWAIN source and the simulated devices.
+"$root/scripts/build.sh" "$build" "$target" \
+    --target OrvantaCam camtwsrc simcam simcam-companion
+
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
     headless=1
@@ -28,16 +34,10 @@ fi
 cleanup() { wineserver_stop; [ $headless -eq 0 ] || xvfb_stop; }
 trap cleanup EXIT
 wine_env_setup "$build"
-if ! target_runs "$target"; then
-    echo "[run] the 32-bit program cannot run: $(wine32_missing_reason); running the 64-bit one"
-    target=win64
-fi
 program_path=$build/$target/bin/OrvantaCam.exe
 # The tests leave their own device sets behind; a person gets the default camera and microphone.
 "$WINE" reg delete 'HKCU\Software\Orvanta\SimCam\Devices' /f >/dev/null 2>&1 || true
-for t in win32 win64; do
-    if target_runs "$t"; then "$root/scripts/install-into-prefix.sh" "$build/$t/bin" "$t"; fi
-done
+"$root/scripts/install-into-prefix.sh" "$build/$target/bin" "$target"
 
 if [ $headless -eq 0 ]; then
     echo "[run] $target OrvantaCam on $DISPLAY; close its window to end"

@@ -20,7 +20,7 @@ need_root() {
 
 PACKAGES=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
-    cmake make nasm dpkg-dev
+    cmake make nasm dpkg-dev ccache
     wine64 wine32:i386 fonts-wine
     xvfb xdotool x11-utils imagemagick
     ffmpeg libjpeg-turbo-progs libjpeg62-turbo-dev
