@@ -26,6 +26,7 @@ PACKAGES=(
     ffmpeg libjpeg-turbo-progs libjpeg62-turbo-dev
     googletest g++
     clang libclang-rt-14-dev
+    fp-utils libchm-bin
 )
 
 missing=()

@@ -274,6 +274,9 @@ TEST_F(SourceDialogTest, TakesThreePicturesAndTransfersTheTwoChosenThenCloses) {
     ASSERT_EQ(ThumbCount(), 3);
     EXPECT_EQ(PictureFiles().size(), 3u);
     EXPECT_TRUE(TakeBoxes().empty());
+    host_->Pump(300);
+    // The manual shows the dialog with its pictures.
+    EXPECT_FALSE(SaveScreenshot(dialog, "twain-source-dialog-pictures").empty());
 
     SelectThumbs({0, 2});
     PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
