@@ -13,12 +13,26 @@ namespace {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #define IMAGING_SHUFFLED_TRIPLES 1
 
-// Five groups per 16-byte shuffle; the 16th byte is copied as it is and rewritten by the next
-// step or by the plain tail. Returns the groups done. Reads and writes stay within the groups:
-// a step runs only while six groups (18 bytes) remain.
+// Five groups per 16-byte shuffle, whose 16th byte is copied as it is and rewritten by the next
+// step or by the plain tail; four independent steps a round, with the rows ahead asked for
+// early (the picture is usually fresh from the file, not in the cache). Returns the groups done.
+// Reads and writes stay within the groups: a step runs only while six groups (18 bytes) remain.
 __attribute__((target("ssse3"))) size_t ReverseTriplesShuffled(const uint8_t* from, uint8_t* to, size_t groups) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     size_t g = 0;
+    for (; g + 21 <= groups; g += 20) {
+        const uint8_t* in = from + 3 * g;
+        uint8_t* out = to + 3 * g;
+        _mm_prefetch(reinterpret_cast<const char*>(in + 384), _MM_HINT_T0);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 15));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 30));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 45));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(a, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 15), _mm_shuffle_epi8(b, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 30), _mm_shuffle_epi8(c, order));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 45), _mm_shuffle_epi8(d, order));
+    }
     for (; g + 6 <= groups; g += 5) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * g));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * g), _mm_shuffle_epi8(v, order));
