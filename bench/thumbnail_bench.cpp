@@ -1,37 +1,23 @@
 // Times building the thumbnails of 50 pictures of 640 x 480 as the source dialog rebuilds them
 // (a new image list; each file read whole, checked and scaled into its tile; the tiles added to
-// the list; the buffers kept from the build before) beside reading the same 50 files whole,
-// measured in the same run. Goal: within 1.5 times the read.
+// the list; the buffers kept from the build before) side by side with reading the same 50 files
+// whole, in the same run. Usage: thumbnail_bench [rounds]
 #include <windows.h>
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "imaging/bmp_file.h"
 #include "imaging/thumbnail.h"
 #include "twain/source/thumbnail_tiles.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kPictures = 50;
-
-template <typename Work>
-double BestMilliseconds(int rounds, Work work) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        if (!work()) return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -49,7 +35,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int rounds = bench::RoundsFromArguments(argc, argv);
     InitCommonControls();
     const int32_t width = 640, height = 480;
     std::vector<uint8_t> rows(imaging::Rgb24ImageBytes(width, height));
@@ -68,33 +54,31 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> bytes;
-    const double read = BestMilliseconds(rounds, [&] {
-        for (const auto& path : paths)
-            if (!ReadWhole(path, &bytes)) return false;
-        return true;
-    });
+    bench::Side read{bench::Timed([&] {
+                         for (const auto& path : paths)
+                             if (!ReadWhole(path, &bytes)) return false;
+                         return true;
+                     }),
+                     nullptr};
     const imaging::ThumbColours colours;
     // Kept from build to build, as the dialog keeps them while it is open.
     ThumbnailBuffers buffers;
-    const double build = BestMilliseconds(rounds, [&] {
-        HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
-        ThumbnailTiles builder(colours, kPictures, buffers);
-        bool ok = tiles != nullptr && builder.Ready();
-        for (const auto& path : paths) {
-            imaging::Thumbnail thumb;
-            ok = ok && builder.Add(path.c_str(), &thumb) == imaging::ThumbnailResult::Ok;
-        }
-        ok = ok && builder.AddTo(tiles) && ImageList_GetImageCount(tiles) == kPictures;
-        if (tiles) ImageList_Destroy(tiles);
-        return ok;
-    });
+    bench::Side build{bench::Timed([&] {
+                          HIMAGELIST tiles =
+                              ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
+                          ThumbnailTiles builder(colours, kPictures, buffers);
+                          bool ok = tiles != nullptr && builder.Ready();
+                          for (const auto& path : paths) {
+                              imaging::Thumbnail thumb;
+                              ok = ok && builder.Add(path.c_str(), &thumb) == imaging::ThumbnailResult::Ok;
+                          }
+                          ok = ok && builder.AddTo(tiles) && ImageList_GetImageCount(tiles) == kPictures;
+                          if (tiles) ImageList_Destroy(tiles);
+                          return ok;
+                      }),
+                      nullptr};
+    bench::MeasureRow("thumbnails of 50 pictures of 640x480", "ms", rounds, build, read,
+                      {bench::GoalKind::RatioAtMost, 1.2});
     for (const auto& path : paths) DeleteFileA(path.c_str());
-    if (read < 0 || build < 0) {
-        std::fprintf(stderr, "thumbnail bench failed\n");
-        return 1;
-    }
-    std::printf("thumbnails of %d pictures of 640x480: %.2f ms; reading the same files whole: %.2f ms; ratio %.2f "
-                "(goal: at most 1.50)\n",
-                kPictures, build, read, build / read);
-    return 0;
+    return bench::FailedRows() ? 1 : 0;
 }
