@@ -110,39 +110,48 @@ long long VideoFramesInFile(const char* path) {
     return frames;
 }
 
-// One run of either graph for the given time: camera and microphone into the AVI file
-// through the capture graph builder, or the camera alone into a null renderer.
-bool RunOnce(bool record, bool audio, Size size, int seconds, const char* path, RoundFigures* out) {
+bool Fail(const char* what) {
+    std::fprintf(stderr, "recording bench: %s failed\n", what);
+    return false;
+}
+
+// Runs either graph for the given time: camera and microphone into the AVI file through the
+// capture graph builder, or the camera alone into a null renderer. Everything it built is
+// gone when it returns, so the file is complete.
+bool RunGraph(bool record, bool audio, Size size, int seconds, const char* path, long* delivered, long* dropped,
+              double* cpu) {
     ComPtr<IBaseFilter> camera, microphone, sink;
-    if (!FirstDevice(CLSID_VideoInputDeviceCategory, camera)) return false;
-    if (record && audio && !FirstDevice(CLSID_AudioInputDeviceCategory, microphone)) return false;
+    if (!FirstDevice(CLSID_VideoInputDeviceCategory, camera)) return Fail("finding a camera");
+    if (record && audio && !FirstDevice(CLSID_AudioInputDeviceCategory, microphone))
+        return Fail("finding a microphone");
     ComPtr<IGraphBuilder> graph;
-    if (FAILED(CreateObject(CLSID_FilterGraph, graph))) return false;
+    if (FAILED(CreateObject(CLSID_FilterGraph, graph))) return Fail("creating the graph");
     Mpeg2CaptureBuilder builder;
-    if (builder.SetFiltergraph(graph.Get()) != S_OK) return false;
+    if (builder.SetFiltergraph(graph.Get()) != S_OK) return Fail("SetFiltergraph");
     graph->AddFilter(camera.Get(), L"Camera");
     if (microphone) graph->AddFilter(microphone.Get(), L"Microphone");
     ComPtr<IAMStreamConfig> config;
     if (builder.FindOnVideoPin(PIN_CATEGORY_CAPTURE, camera.Get(), config) != S_OK ||
         !Format(config.Get(), &size, true))
-        return false;
+        return Fail("choosing the format");
     ComPtr<IFileSinkFilter> fileSink;
     if (record) {
         wchar_t wide[MAX_PATH];
         MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
-        if (builder.SetOutputFileName(&MEDIASUBTYPE_Avi, wide, sink.Put(), fileSink.Put()) != S_OK) return false;
+        if (builder.SetOutputFileName(&MEDIASUBTYPE_Avi, wide, sink.Put(), fileSink.Put()) != S_OK)
+            return Fail("SetOutputFileName");
     } else {
-        if (FAILED(CreateObject(CLSID_NullRenderer, sink))) return false;
+        if (FAILED(CreateObject(CLSID_NullRenderer, sink))) return Fail("creating the null renderer");
         graph->AddFilter(sink.Get(), L"Null Renderer");
     }
     if (builder.RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), nullptr, sink.Get()) != S_OK)
-        return false;
+        return Fail("rendering the video");
     if (microphone &&
         builder.RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), nullptr, sink.Get()) != S_OK)
-        return false;
+        return Fail("rendering the audio");
     ComPtr<IAMDroppedFrames> counts;
     builder.FindOnVideoPin(PIN_CATEGORY_CAPTURE, camera.Get(), counts);
-    if (!counts) return false;
+    if (!counts) return Fail("finding the frame counts");
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     long deliveredBefore = 0, droppedBefore = 0;
     counts->GetNumNotDropped(&deliveredBefore);
@@ -151,33 +160,32 @@ bool RunOnce(bool record, bool audio, Size size, int seconds, const char* path, 
     if (FAILED(control->Run())) {
         control->Stop();
         StopAllFilters(graph.Get());
-        return false;
+        return Fail("Run");
     }
     Sleep(static_cast<DWORD>(seconds) * 1000);
     control->Stop();
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
-    long delivered = 0, dropped = 0;
-    counts->GetNumNotDropped(&delivered);
-    counts->GetNumDropped(&dropped);
-    delivered -= deliveredBefore;
-    dropped -= droppedBefore;
-    counts = nullptr;
-    control = nullptr;
-    fileSink = nullptr;
-    sink = nullptr;
-    config = nullptr;
-    graph = nullptr;  // the file is complete once the graph is gone
+    *cpu = ProcessCpuSeconds() - cpuBefore;
+    counts->GetNumNotDropped(delivered);
+    counts->GetNumDropped(dropped);
+    *delivered -= deliveredBefore;
+    *dropped -= droppedBefore;
+    return true;
+}
 
+bool RunOnce(bool record, bool audio, Size size, int seconds, const char* path, RoundFigures* out) {
+    long delivered = 0, dropped = 0;
+    double cpu = 0;
+    if (!RunGraph(record, audio, size, seconds, path, &delivered, &dropped, &cpu)) return false;
     out->Frames = delivered;
     out->Dropped = dropped;
     if (record) {
         const long long inFile = VideoFramesInFile(path);
-        if (inFile < 0) return false;
+        if (inFile < 0) return Fail("reading the file");
         out->Frames = static_cast<double>(inFile);
         if (delivered > inFile) out->Dropped += static_cast<double>(delivered - inFile);
     }
     out->CpuPerFrame = delivered > 0 ? cpu * 1000 / delivered : 0;
-    return delivered > 0;
+    return delivered > 0 || Fail("delivering frames");
 }
 
 }  // namespace
