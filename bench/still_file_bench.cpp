@@ -124,8 +124,11 @@ int main(int argc, char** argv) {
                             return ran && Written(ours);
                         },
                         [&] { DeleteFileA(ours.c_str()); }};
-        const std::string basePath = folder + "\\baseline." + format.ext;
+        std::string basePath;  // a fresh name every round, as our side has
+        int baseRound = 0;
         bench::Side base{[&](double* ms) {
+                             basePath = folder + "\\Baseline" + std::to_string(baseRound++) + "." + format.ext;
+                             DeleteFileA(basePath.c_str());
                              const bool ran = bench::Timed([&] {
                                  return format.type == 2 ? CopyAndWrite(frame, copy, basePath)
                                                          : LibraryEncode(frame, basePath);

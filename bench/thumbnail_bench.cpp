@@ -1,7 +1,7 @@
 // Times building the thumbnails of 50 pictures of 640 x 480 as the source dialog rebuilds them
 // (a new image list; each file read whole, checked and scaled into its tile; the tiles added to
 // the list; the buffers kept from the build before) side by side with reading the same 50 files
-// whole, in the same run. Usage: thumbnail_bench [rounds]
+// whole, in the same run. Usage: thumbnail_bench [rounds [pieces]]
 #include <windows.h>
 
 #include <commctrl.h>
@@ -30,6 +30,49 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
                     read == bytes->size();
     CloseHandle(file);
     return ok;
+}
+
+// Where a build's time goes, piece by piece: the files read, the tiles drawn from bytes in
+// memory, and the image list made, filled from the strip and destroyed.
+void PrintPieces(int rounds, const std::vector<std::string>& paths, const imaging::ThumbColours& colours,
+                 ThumbnailBuffers& buffers) {
+    std::vector<std::vector<uint8_t>> files(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) ReadWhole(paths[i], &files[i]);
+    std::vector<uint8_t> bytes;
+    std::vector<double> reading, drawing, listing;
+    for (int round = 0; round < rounds; ++round) {
+        double ms = 0;
+        bench::Timed([&] {
+            for (const auto& path : paths) ReadWhole(path, &bytes);
+            return true;
+        })(&ms);
+        reading.push_back(ms);
+        bench::Timed([&] {
+            for (const auto& file : files) {
+                imaging::Thumbnail thumb;
+                imaging::MakeThumbnail(file.data(), file.size(), colours, &thumb);
+            }
+            return true;
+        })(&ms);
+        drawing.push_back(ms);
+        ThumbnailTiles builder(colours, kPictures, buffers);
+        for (const auto& path : paths) {
+            imaging::Thumbnail thumb;
+            builder.Add(path.c_str(), &thumb);
+        }
+        bench::Timed([&] {
+            HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, kPictures, 0);
+            const bool ok = builder.AddTo(tiles);
+            ImageList_Destroy(tiles);
+            return ok;
+        })(&ms);
+        listing.push_back(ms);
+    }
+    std::printf("pieces of a build, median (min-max) ms of %d rounds: reading the files %.2f (%.2f-%.2f), drawing "
+                "the tiles %.2f (%.2f-%.2f), the image list %.2f (%.2f-%.2f)\n",
+                rounds, bench::SpreadOf(reading).Median, bench::SpreadOf(reading).Min, bench::SpreadOf(reading).Max,
+                bench::SpreadOf(drawing).Median, bench::SpreadOf(drawing).Min, bench::SpreadOf(drawing).Max,
+                bench::SpreadOf(listing).Median, bench::SpreadOf(listing).Min, bench::SpreadOf(listing).Max);
 }
 
 }  // namespace
@@ -79,6 +122,7 @@ int main(int argc, char** argv) {
                       nullptr};
     bench::MeasureRow("thumbnails of 50 pictures of 640x480", "ms", rounds, build, read,
                       {bench::GoalKind::RatioAtMost, 1.2});
+    if (argc > 2 && std::string(argv[2]) == "pieces") PrintPieces(rounds, paths, colours, buffers);
     for (const auto& path : paths) DeleteFileA(path.c_str());
     return bench::FailedRows() ? 1 : 0;
 }
