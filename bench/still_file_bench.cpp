@@ -1,12 +1,12 @@
-// Times a 1600 x 1200 still frame from the grabber callback to a BMP file and to a JPEG
-// file (autosave), each beside its limit measured in the same run: a plain copy and write
-// of the same bytes, and the JPEG library encoding the same frame directly.
+// A 1600 x 1200 still frame from the grabber callback to a BMP file and to a JPEG file
+// (autosave), each side by side with its baseline in the same run: for BMP a copy of the
+// frame written as one file, for JPEG libjpeg-turbo encoding the same frame with the same
+// settings (quality 90, its default 2x2 subsampling, 64 dpi) into a JFIF file.
+// Every round writes a fresh file and removes it before the next.
+// Usage: still_file_bench [rounds]
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,24 +15,13 @@
 
 #include "app/shell/app_state.h"
 #include "app/stills/still_grabber.h"
-#include "imaging/jpeg_file.h"
+#include "bench/side_by_side.h"
+#include "imaging/bmp_file.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
-
-template <typename Work>
-double BestMilliseconds(int rounds, Work work) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        if (!work()) return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // A frame with detail everywhere, so the encoder has real work.
 std::vector<uint8_t> Frame() {
@@ -48,25 +37,26 @@ std::vector<uint8_t> Frame() {
     return frame;
 }
 
-long FileSize(const std::string& path) {
+bool Written(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ? static_cast<long>(data.nFileSizeLow) : -1;
+    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+           (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0);
 }
 
-// The limit of a BMP still: the callback's one copy, and the headers and bytes written.
-bool CopyAndWrite(const std::vector<uint8_t>& frame, std::vector<uint8_t>& buffer, const std::string& path) {
-    std::memcpy(buffer.data(), frame.data(), frame.size());
-    uint8_t headers[54] = {'B', 'M'};
+// BMP baseline: the frame copied once, then its headers and bytes written as one file.
+bool CopyAndWrite(const std::vector<uint8_t>& frame, std::vector<uint8_t>& copy, const std::string& path) {
+    std::memcpy(copy.data(), frame.data(), frame.size());
+    uint8_t headers[imaging::kBmpHeadersSize];
+    if (!imaging::MakeBmpHeaders(kWidth, kHeight, headers)) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(headers, 1, sizeof headers, f) == sizeof headers &&
-              std::fwrite(buffer.data(), 1, frame.size(), f) == frame.size();
+    const bool ok = std::fwrite(headers, 1, sizeof headers, f) == sizeof headers &&
+                    std::fwrite(copy.data(), 1, frame.size(), f) == frame.size();
     return std::fclose(f) == 0 && ok;
 }
 
-// The limit of a JPEG still: the copy, and the library encoding the bottom-up BGR rows itself.
-bool CopyAndEncode(const std::vector<uint8_t>& frame, std::vector<uint8_t>& buffer, const std::string& path) {
-    std::memcpy(buffer.data(), frame.data(), frame.size());
+// JPEG baseline: the library encoding the bottom-up BGR rows itself, as a plain program would.
+bool LibraryEncode(const std::vector<uint8_t>& frame, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     jpeg_compress_struct cinfo;
@@ -86,7 +76,7 @@ bool CopyAndEncode(const std::vector<uint8_t>& frame, std::vector<uint8_t>& buff
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(kWidth) * 3;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = buffer.data() + (kHeight - 1 - cinfo.next_scanline) * stride;
+        JSAMPROW row = const_cast<JSAMPLE*>(frame.data() + (kHeight - 1 - cinfo.next_scanline) * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -97,60 +87,57 @@ bool CopyAndEncode(const std::vector<uint8_t>& frame, std::vector<uint8_t>& buff
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int rounds = bench::RoundsFromArguments(argc, argv);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     const std::string folder = std::string(temp) + "orvanta_still_bench";
     CreateDirectoryA(folder.c_str(), nullptr);
 
     const std::vector<uint8_t> frame = Frame();
-    std::vector<uint8_t> buffer(frame.size());
+    std::vector<uint8_t> copy(frame.size());
     App.CapEnable = 1;
     App.AutosaveImages = 1;
     App.StillWidth = kWidth;
     App.StillHeight = kHeight;
     snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s\\Still", folder.c_str());
 
-    struct Row { const char* what; int type; const char* ext; };
-    int failures = 0;
-    for (Row row : {Row{"BMP", 2, "bmp"}, Row{"JPEG", 1, "jpg"}}) {
-        App.ImageFileType = row.type;
+    struct Format {
+        const char* row;
+        int type;
+        const char* ext;
+    };
+    for (Format format : {Format{"still to BMP, 1600x1200", 2, "bmp"}, Format{"still to JPEG, quality 90", 1, "jpg"}}) {
+        App.ImageFileType = format.type;
         App.AutosaveCounter = 0;
-        std::vector<std::string> written;
-        for (int i = 0; i < rounds; ++i) {
-            char name[MAX_PATH];
-            snprintf(name, sizeof name, "%s\\Still%04d.%s", folder.c_str(), i, row.ext);
-            DeleteFileA(name);  // fresh names: no replace question
-            written.push_back(name);
-        }
-        const double ours = BestMilliseconds(rounds, [&] {
-            App.StillGrabberCallback->BufferCB(0.0, const_cast<BYTE*>(frame.data()), static_cast<long>(frame.size()));
-            return true;
-        });
-        for (const auto& name : written) {
-            if (FileSize(name) <= 0) {
-                std::printf("%s was not written\n", name.c_str());
-                return 1;
-            }
-        }
-        // The limit writes fresh files too, so both sides pay the same file creation.
-        std::vector<std::string> limitPaths;
-        for (int i = 0; i < rounds; ++i) {
-            limitPaths.push_back(folder + "\\limit" + std::to_string(i) + "." + row.ext);
-            DeleteFileA(limitPaths.back().c_str());
-        }
-        size_t next = 0;
-        const double limit = BestMilliseconds(rounds, [&] {
-            const std::string& path = limitPaths[next++];
-            return row.type == 2 ? CopyAndWrite(frame, buffer, path) : CopyAndEncode(frame, buffer, path);
-        });
-        const double ratio = limit > 0 ? ours / limit : 0;
-        std::printf("1600x1200 still to %-4s: %8.2f ms   limit (%s): %8.2f ms   ratio %.2f (goal <= 1.20)\n", row.what,
-                    ours, row.type == 2 ? "copy and write" : "copy and library encode", limit, ratio);
-        if (ours < 0 || limit < 0) ++failures;
-        for (const auto& name : written) DeleteFileA(name.c_str());
-        for (const auto& path : limitPaths) DeleteFileA(path.c_str());
+        std::string ours;  // the file the last round of our side wrote
+        bench::Side our{[&](double* ms) {
+                            char name[MAX_PATH];
+                            snprintf(name, sizeof name, "%s\\Still%04d.%s", folder.c_str(), App.AutosaveCounter,
+                                     format.ext);
+                            ours = name;
+                            DeleteFileA(name);  // a fresh name: no replace question
+                            const bool ran = bench::Timed([&] {
+                                App.StillGrabberCallback->BufferCB(0.0, const_cast<BYTE*>(frame.data()),
+                                                                   static_cast<long>(frame.size()));
+                                return true;
+                            })(ms);
+                            return ran && Written(ours);
+                        },
+                        [&] { DeleteFileA(ours.c_str()); }};
+        std::string basePath;  // a fresh name every round, as our side has
+        int baseRound = 0;
+        bench::Side base{[&](double* ms) {
+                             basePath = folder + "\\Baseline" + std::to_string(baseRound++) + "." + format.ext;
+                             DeleteFileA(basePath.c_str());
+                             const bool ran = bench::Timed([&] {
+                                 return format.type == 2 ? CopyAndWrite(frame, copy, basePath)
+                                                         : LibraryEncode(frame, basePath);
+                             })(ms);
+                             return ran && Written(basePath);
+                         },
+                         [&] { DeleteFileA(basePath.c_str()); }};
+        bench::MeasureRow(format.row, "ms", rounds, our, base, {bench::GoalKind::RatioAtMost, 1.1});
     }
     RemoveDirectoryA(folder.c_str());
-    return failures ? 1 : 0;
+    return bench::FailedRows() ? 1 : 0;
 }

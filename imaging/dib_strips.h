@@ -27,4 +27,10 @@ struct Strip {
 // False when there is no picture or every row was delivered already.
 bool CopyStripRows(StripCursor& cursor, uint8_t* destination, size_t length, Strip& strip);
 
+// Writes groups 3-byte groups of from to to, each in reversed order (blue-green-red becomes
+// red-green-blue). Uses the processor's byte shuffle where it has one.
+void ReverseTriples(const uint8_t* from, uint8_t* to, size_t groups);
+// The same, one group at a time: the path of processors without the shuffle.
+void ReverseTriplesPlain(const uint8_t* from, uint8_t* to, size_t groups);
+
 }  // namespace imaging

@@ -109,17 +109,21 @@ ThumbnailResult MakeThumbnail(const uint8_t* bytes, size_t size, const ThumbColo
     canvas.Line(box.Left - 1, box.Top - 1, box.Right + 1, box.Top - 1, colours.Shadow);
     canvas.Line(box.Left - 1, box.Top - 1, box.Left - 1, box.Bottom + 1, colours.Shadow);
 
-    // Every tile pixel takes the picture pixel it falls on.
+    // Every tile pixel takes the picture pixel it falls on; the columns are the same in every
+    // row, so they are worked out once.
     const uint8_t* pixels = bytes + offBits;
     const int boxWidth = box.Right - box.Left;
     const int boxHeight = box.Bottom - box.Top;
+    uint64_t columns[kThumbBox];
+    for (int x = 0; x < boxWidth && x < kThumbBox; ++x)
+        columns[x] = static_cast<uint64_t>(x) * static_cast<uint64_t>(width) / boxWidth * 3;
     for (int y = 0; y < boxHeight; ++y) {
         const uint64_t fromTop = static_cast<uint64_t>(y) * rows / static_cast<uint64_t>(boxHeight);
         const uint64_t stored = height > 0 ? rows - 1 - fromTop : fromTop;
         const uint8_t* row = pixels + stored * stride;
         uint8_t* to = canvas.Pixel(box.Left, box.Top + y);
-        for (int x = 0; x < boxWidth; ++x) {
-            const uint8_t* from = row + static_cast<uint64_t>(x) * static_cast<uint64_t>(width) / boxWidth * 3;
+        for (int x = 0; x < boxWidth && x < kThumbBox; ++x) {
+            const uint8_t* from = row + columns[x];
             to[0] = from[0];
             to[1] = from[1];
             to[2] = from[2];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -36,6 +37,63 @@ void ExpectRgbRow(const Picture& p, uint32_t fromTop, const uint8_t* got) {
         ASSERT_EQ(got[3 * x + 0], stored[3 * x + 2]) << "red, row " << fromTop << " x " << x;
         ASSERT_EQ(got[3 * x + 1], stored[3 * x + 1]);
         ASSERT_EQ(got[3 * x + 2], stored[3 * x + 0]);
+    }
+}
+
+// The reference: every whole 3-byte group of the row reversed, the 0 to 2 bytes left untouched.
+std::vector<uint8_t> GroupsReversed(const uint8_t* row, size_t bytes, uint8_t untouched) {
+    std::vector<uint8_t> out(bytes, untouched);
+    for (size_t g = 0; g < bytes / 3; ++g)
+        for (int k = 0; k < 3; ++k) out[3 * g + k] = row[3 * g + 2 - k];
+    return out;
+}
+
+TEST(DibStrips, ReversedTriplesMatchTheOneGroupSwapAtEveryLengthAndAlignment) {
+    std::vector<uint8_t> from(3 * 100 + 32), to(3 * 100 + 64);
+    for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t groups = 0; groups <= 100; ++groups) {
+        for (size_t fromShift = 0; fromShift < 16; fromShift += 5) {
+            for (size_t toShift = 0; toShift < 16; ++toShift) {
+                std::fill(to.begin(), to.end(), 0xEE);
+                imaging::ReverseTriples(from.data() + fromShift, to.data() + 16 + toShift, groups);
+                const std::vector<uint8_t> want = GroupsReversed(from.data() + fromShift, 3 * groups, 0xEE);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), to.begin() + 16 + toShift))
+                    << groups << " groups, shifts " << fromShift << "/" << toShift;
+                for (size_t i = 0; i < to.size(); ++i) {
+                    if (i >= 16 + toShift && i < 16 + toShift + 3 * groups) continue;
+                    ASSERT_EQ(to[i], 0xEE) << "byte " << i << " outside " << groups << " groups was written";
+                }
+                std::vector<uint8_t> plain(3 * groups);
+                imaging::ReverseTriplesPlain(from.data() + fromShift, plain.data(), groups);
+                ASSERT_TRUE(std::equal(plain.begin(), plain.end(), want.begin())) << groups << " groups, plain";
+            }
+        }
+    }
+}
+
+TEST(DibStrips, OddWidthsKeepEveryRowsTailAndPaddingAsTheOneGroupSwap) {
+    for (uint32_t width : {1u, 2u, 3u, 5u, 6u, 7u, 11u, 13u, 21u, 31u, 33u, 101u, 641u, 1599u}) {
+        const Picture p = MakePicture(width, 5);
+        imaging::StripCursor cursor = CursorOf(p);
+        // Two rows a strip and a few bytes more: the rest of a strip stays untouched.
+        std::vector<uint8_t> buffer(2 * p.Stride + 5);
+        uint32_t top = 0;
+        imaging::Strip strip;
+        while (true) {
+            std::fill(buffer.begin(), buffer.end(), 0x5A);
+            if (!imaging::CopyStripRows(cursor, buffer.data(), buffer.size(), strip)) break;
+            for (uint32_t r = 0; r < strip.Rows; ++r) {
+                const uint8_t* stored = p.Rows.data() + (p.Height - 1 - (top + r)) * p.Stride;
+                const std::vector<uint8_t> want = GroupsReversed(stored, p.Stride, 0x5A);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), buffer.begin() + r * p.Stride))
+                    << "width " << width << " row " << top + r;
+                ExpectRgbRow(p, top + r, buffer.data() + r * p.Stride);
+            }
+            for (size_t i = strip.BytesWritten; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x5A) << "width " << width;
+            top += strip.Rows;
+            if (strip.Last) break;
+        }
+        EXPECT_EQ(top, p.Height) << "width " << width;
     }
 }
 
