@@ -233,6 +233,26 @@ TEST_F(InstalledPackage, EveryFileIsInPlaceWithTheVersion) {
     }
 }
 
+// The program asks for the current common controls, runs as the user who starts it, declares
+// its DPI handling and the systems it was tested on.
+TEST_F(InstalledPackage, ProgramCarriesItsManifest) {
+    const std::wstring path = InstallFolder() + L"\\OrvantaCam.exe";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << Narrow(path);
+    std::string manifest;
+    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        if (HGLOBAL loaded = LoadResource(module, found))
+            manifest.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+    }
+    FreeLibrary(module);
+    ASSERT_FALSE(manifest.empty()) << "no manifest resource";
+    for (const char* needle :
+         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "level=\"asInvoker\"",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
 TEST_F(InstalledPackage, SourceSettingsAndProfileMappingAreInEachView) {
     for (REGSAM view : PackageViews()) {
         SCOPED_TRACE(ViewName(view));
@@ -363,6 +383,7 @@ TEST_F(RemovedPackage, NoFileFolderShortcutOrValueOfOursRemains) {
         for (const wchar_t* name : {L"DSName", L"DeviceName", L"OEM"})
             EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kSourceKey, name, view), L"<absent>");
         EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kMappingKey, L"vcapset", view), L"<absent>");
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvanta\\OrvantaCam", L"InstallDir", view), L"<absent>");
         EXPECT_TRUE(AddRemoveEntries(view).empty());
     }
 }
