@@ -9,6 +9,9 @@ failures=0
 fail() { echo "[package contents] $*" >&2; failures=$((failures + 1)); }
 rm -rf "$work"
 mkdir -p "$work"
+# msiinfo writes the Icon table's streams into the folder it runs in.
+dist=$(readlink -f "$dist") work=$(readlink -f "$work")
+cd "$work"
 
 # ProductVersion string of a PE file's version resource (UTF-16 strings of the resource).
 file_version() { strings -el "$1" | grep -A1 -x ProductVersion | tail -1; }
@@ -29,7 +32,10 @@ for arch in x86 x64; do
 
     # Files: where they go and what they are.
     out=$work/$arch
-    msiextract -C "$out" "$msi" >/dev/null || { fail "$arch: msiextract failed"; continue; }
+    # msiextract also writes the package's icon streams into the folder it runs in.
+    mkdir -p "$out"
+    msi_path=$(readlink -f "$msi")
+    (cd "$out" && msiextract -C . "$msi_path" >/dev/null && rm -rf Icon) || { fail "$arch: msiextract failed"; continue; }
     # msiextract names the 32-bit Program Files folder and not the 64-bit one.
     if [ -d "$out/Program Files" ]; then mv "$out/Program Files/"* "$out/"; rmdir "$out/Program Files"; fi
     expected="CameraEN.chm|none

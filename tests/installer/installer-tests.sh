@@ -97,7 +97,11 @@ expect_entries() {
 # The package's own files, as msiextract sees them, to compare with what is installed.
 package_files() {
     rm -rf "$2"
-    msiextract -C "$2" "$1" >/dev/null || fail "msiextract $1"
+    # msiextract also writes the package's icon streams into the folder it runs in.
+    local msi_path
+    msi_path=$(readlink -f "$1")
+    mkdir -p "$2"
+    (cd "$2" && msiextract -C . "$msi_path" >/dev/null && rm -rf Icon) || fail "msiextract $1"
     # msiextract names the 32-bit Program Files folder and not the 64-bit one.
     if [ -d "$2/Program Files" ]; then mv "$2/Program Files/"* "$2/"; rmdir "$2/Program Files"; fi
 }
