@@ -25,6 +25,7 @@ PACKAGES=(
     xvfb xdotool x11-utils imagemagick
     ffmpeg libjpeg-turbo-progs libjpeg62-turbo-dev
     googletest g++
+    wixl msitools
     clang libclang-rt-14-dev
     fp-utils libchm-bin
 )

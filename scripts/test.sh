@@ -9,6 +9,8 @@ build=${ORVANTA_BUILD:-$root/build}
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$build"
+echo "[test] installer packages"
+"$root/scripts/package.sh" "$build"
 
 echo "[test] native imaging tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 "$root/scripts/native-tests.sh" "$build/native"

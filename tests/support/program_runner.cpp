@@ -39,14 +39,18 @@ ProgramRunner::~ProgramRunner() {
 }
 
 bool ProgramRunner::Start(const std::string& exeName, const std::string& arguments) {
-    const std::string path = ProgramFolder() + "\\" + exeName;
+    return StartFile(ProgramFolder() + "\\" + exeName, arguments);
+}
+
+bool ProgramRunner::StartFile(const std::string& path, const std::string& arguments) {
     std::string commandLine = "\"" + path + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back('\0');
+    const std::string folder = path.substr(0, path.find_last_of("\\/"));
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    return CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, ProgramFolder().c_str(),
+    return CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                           &startup, &info_) != 0;
 }
 
