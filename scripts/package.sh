@@ -7,22 +7,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-jobs=$(nproc)
 fail() { echo "[package] $*" >&2; exit 1; }
 command -v wixl >/dev/null || fail "wixl is missing: run scripts/setup.sh"
 
-for target in win32 win64; do
-    if [ ! -f "$build/$target/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" >/dev/null
-    fi
-    cmake --build "$build/$target" -j"$jobs" --target OrvantaCam camtwsrc >/dev/null ||
-        fail "building $target failed (cmake --build $build/$target --target OrvantaCam camtwsrc)"
-done
-# The manual is built by the 64-bit build; a package is never made without it.
+# The programs and sources of both targets, and the manual (built by the 64-bit build).
+"$root/scripts/build.sh" "$build" win32 win64 --target OrvantaCam camtwsrc manual >/dev/null ||
+    fail "building the programs, sources or manual failed (see $build/win32-build.log and $build/win64-build.log)"
 manual=${ORVANTA_MANUAL:-$build/win64/dist/CameraEN.chm}
-if [ -z "${ORVANTA_MANUAL:-}" ] && cmake --build "$build/win64" --target help | grep -qx '\.\.\. manual'; then
-    cmake --build "$build/win64" --target manual >/dev/null || fail "building the manual failed"
-fi
 [ -s "$manual" ] || fail "the manual $manual is missing (set ORVANTA_MANUAL to a CameraEN.chm)"
 
 version_of() {
