@@ -6,7 +6,7 @@
 //
 // The header block (everything before the first movi's chunks) has a size fixed at Begin, so it
 // can be written again whole, in one write, at any time. Chunks are appended past what the
-// headers cover. At least once a second of media (and when a part ends) a refresh appends an
+// headers cover. Every half second of media (and when a part ends) a refresh appends an
 // ix## standard index per stream for the chunks since the last one, then sets the sizes of the
 // current AVIX part, then writes the header block: RIFF and movi sizes up to the end of the new
 // indexes, each super index listing them, frame counts and rates for what they list. Until that
@@ -32,6 +32,8 @@ uint64_t Gcd(uint64_t a, uint64_t b) {
 }
 
 constexpr size_t kPartHeaderBytes = 24;  // RIFF size 'AVIX' LIST size 'movi'
+// Media between refreshes: a killed recording loses at most this much.
+constexpr int64_t kRefreshTime = kSecond / 2;
 
 }  // namespace
 
@@ -198,7 +200,7 @@ Status Writer::Add(size_t index, const uint8_t* data, uint32_t size, bool key, c
     pos_ += chunk;
 
     for (const Stream& other : streams_)
-        if (other.PendingTime >= kSecond) return Refresh(false);
+        if (other.PendingTime >= kRefreshTime) return Refresh(false);
     return kOk;
 }
 
