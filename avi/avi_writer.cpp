@@ -49,6 +49,8 @@ Status Writer::Write(uint64_t at, const void* data, size_t size) {
 
 Status Writer::Begin(Sink* sink, std::vector<StreamFormat> streams, bool oldIndex, int masterStream) {
     if (!sink || streams.size() > kMaxStreams) return kInvalidArgument;
+    for (const StreamFormat& f : streams)
+        if (!f.Video && (!f.BlockAlign || !f.BytesPerSec)) return kInvalidArgument;
     sink_ = sink;
     streams_.clear();
     for (size_t i = 0; i < streams.size(); ++i) {

@@ -51,8 +51,12 @@ protected:
         watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
-            // Room for a minute of 640x480 frames.
-            if (seen.Caption == "Set File Size") TypeText(dialog, IDC_FILE_SIZE, "2500");
+            // Room for a minute of 640x480 frames, typed once the dialog has put its own size in.
+            if (seen.Caption == "Set File Size") {
+                HWND size = GetDlgItem(dialog, IDC_FILE_SIZE);
+                for (int i = 0; i < 40 && GetWindowTextLengthA(size) == 0; ++i) Sleep(50);
+                TypeText(dialog, IDC_FILE_SIZE, "2500");
+            }
             if (seen.Caption == "Error") boxes_.push_back(seen.Text);
             return IDOK;
         }));
