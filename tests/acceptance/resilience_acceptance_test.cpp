@@ -136,6 +136,14 @@ TEST_F(ResilienceAcceptance, SoundAsMasterStreamEndsPictureAndSoundTogether) {
             main_, [&](const std::string& l) { return IsRunningLine(l, &shown) && shown >= 60; }, 70000, &line))
             << line;
         PressEscape(main_);
+        Recording r;
+        EXPECT_TRUE(WaitForStatus(
+            main_, [&](const std::string& l) { return ParseFinalStatus(l, &r.frames, &r.seconds, &r.dropped); }, 10000,
+            &r.finalLine))
+            << r.finalLine;
+        // The camera's extra frames reach the file: a few lost on a busy machine at most.
+        std::printf("%s: %s\n", c.Name, r.finalLine.c_str());
+        EXPECT_LE(r.dropped, 7) << r.finalLine;
         EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 10000, &line)) << line;
         EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
         PostMessageA(main_, WM_CLOSE, 0, 0);
