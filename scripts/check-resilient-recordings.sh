@@ -2,9 +2,10 @@
 # Reads back the recordings of the resilience acceptance test with ffprobe and ffmpeg.
 # Usage: scripts/check-resilient-recordings.sh FOLDER
 # Each NAME.check in FOLDER names a file and what to check:
-#   killed SECONDS  the program was killed while recording: video and sound streams, at least
-#                   SECONDS of each, every frame decodes without a word from ffmpeg, and the
-#                   camera's stamped frame numbers follow one another
+#   killed SECONDS DROPPED  the program was killed while recording: video and sound streams, at
+#                   least SECONDS of each, every frame decodes without a word from ffmpeg, and the
+#                   camera's stamped frame numbers follow one another but for the DROPPED frames
+#                   the camera itself skipped (as the program showed them before the kill)
 #   together        picture and sound last as long as each other, within one frame (1/30 s)
 #   drift PERCENT   the picture lasts about PERCENT longer than the sound (half to one and a half)
 set -uo pipefail
@@ -35,7 +36,7 @@ for check in "$folder"/*.check; do
     file=${check%.check}
     name=$(basename "$file")
     checked=$((checked + 1))
-    read -r kind value <"$check"
+    read -r kind value dropped <"$check"
     [ -f "$file" ] || { fail "$name: missing"; continue; }
     video=$(video_seconds "$file")
     sound=$(sound_seconds "$file")
@@ -49,12 +50,16 @@ for check in "$folder"/*.check; do
         [ -z "$errors" ] || fail "$name: ffmpeg reports: $(head -c 400 <<<"$errors")"
         mapfile -t numbers < <(frame_numbers "$file")
         [ "${#numbers[@]}" -gt 0 ] || fail "$name: no frame decoded"
+        missing=0
         for ((i = 1; i < ${#numbers[@]}; i++)); do
-            if [ "${numbers[i]}" != $((numbers[i - 1] + 1)) ]; then
+            case ${numbers[i]} in '' | *[!0-9]*) fail "$name: frame $i carries no number"; break ;; esac
+            if [ "${numbers[i]}" -le "${numbers[i - 1]}" ]; then
                 fail "$name: frame $i is number ${numbers[i]} after ${numbers[i - 1]}"
                 break
             fi
+            missing=$((missing + numbers[i] - numbers[i - 1] - 1))
         done
+        [ "$missing" -le "${dropped:-0}" ] || fail "$name: $missing frame numbers missing, the camera dropped ${dropped:-0}"
         echo "[check-resilient-recordings] $name: ${video} s of video, ${sound} s of sound, frames ${numbers[0]:-?}..${numbers[${#numbers[@]} - 1]:-?}"
         ;;
     together)

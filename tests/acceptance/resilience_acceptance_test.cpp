@@ -105,6 +105,12 @@ TEST_F(ResilienceAcceptance, KilledWhileRecordingLeavesAPlayableFile) {
     ASSERT_NO_FATAL_FAILURE(Launch(SimCamera()));
     ASSERT_NO_FATAL_FAILURE(StartRecording("killed.avi"));
     Sleep(6000);
+    // Frames the camera itself had to skip on a busy machine, as the program shows them.
+    long frames = 0, dropped = 0;
+    unsigned whole = 0, tenth = 0;
+    const std::string line = StatusLine(main_);
+    ASSERT_EQ(sscanf(line.c_str(), "Captured %ld frames (%ld dropped) %u.%usec", &frames, &dropped, &whole, &tenth), 4)
+        << line;
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program_.ProcessId());
     ASSERT_NE(process, nullptr);
     EXPECT_TRUE(TerminateProcess(process, 9));
@@ -112,7 +118,7 @@ TEST_F(ResilienceAcceptance, KilledWhileRecordingLeavesAPlayableFile) {
     CloseHandle(process);
     main_ = nullptr;
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
-    KeepForCheck("killed.avi", "killed 5");
+    KeepForCheck("killed.avi", "killed 5 " + std::to_string(dropped));
 }
 
 // A camera 1 % fast for a minute: with the sound as master the picture ends with the sound;
