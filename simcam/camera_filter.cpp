@@ -256,6 +256,7 @@ private:
         spec.Name = name;
         spec.Category = category;
         spec.Triggered = still;
+        spec.ClockPercent = config_.ClockPercent;
         spec.Types = still ? VideoTable(kStillModes, 4) : VideoTable(kCaptureModes, 4);
         spec.DefaultType = still ? kStillDefault : kCaptureDefault;
         // Capture and preview pins count their own frames; the still pin shows the latest.

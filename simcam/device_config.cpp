@@ -1,5 +1,7 @@
 #include "simcam/device_config.h"
 
+#include <algorithm>
+
 namespace simcam {
 namespace {
 
@@ -55,6 +57,7 @@ std::vector<DeviceConfig> ReadDeviceConfigs() {
                  : kind == L"compressor"  ? DeviceKind::Compressor
                                           : DeviceKind::Camera;
         c.Flags = ReadDword(dev, L"Flags");
+        c.ClockPercent = std::min<LONG>(std::max<LONG>(static_cast<LONG>(ReadDword(dev, L"ClockPercent")), -50), 100);
         c.FriendlyName = ReadString(dev, L"FriendlyName");
         if (c.FriendlyName.empty()) {
             c.FriendlyName = c.Kind == DeviceKind::Camera       ? kDefaultCameraName

@@ -1,7 +1,9 @@
 // Which simulated devices exist: one subkey per device under
 //   HKCU\Software\Orvanta\SimCam\Devices\<id>
 // with the values Kind (REG_SZ "camera", "microphone", "encoder", "multiplexer" or "compressor"), FriendlyName (REG_SZ) and
-// Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order.
+// Flags (REG_DWORD, the variant bits below). Subkeys are taken in name order. A camera may also
+// have ClockPercent (REG_DWORD, signed): its clock runs that many percent fast (negative: slow),
+// so it delivers that many more (fewer) frames a second than its format states.
 // Without the Devices key the default set applies: one camera with a still pin and one microphone.
 #pragma once
 
@@ -60,6 +62,7 @@ struct DeviceConfig {
     DeviceKind Kind = DeviceKind::Camera;
     std::wstring FriendlyName;
     DWORD Flags = 0;
+    LONG ClockPercent = 0;  // -50..100
 };
 
 std::vector<DeviceConfig> ReadDeviceConfigs();

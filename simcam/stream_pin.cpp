@@ -360,7 +360,7 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
 }
 
 void StreamPin::PacedLoop(const Run& run) {
-    const REFERENCE_TIME interval = CurrentInterval();
+    const REFERENCE_TIME interval = CurrentInterval() * 100 / (100 + spec_.ClockPercent);
     uint64_t slot = 0;  // sample slots since this run began
     bool first = true;
     while (WaitUntil(run, static_cast<REFERENCE_TIME>(slot) * interval)) {

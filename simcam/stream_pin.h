@@ -30,6 +30,7 @@ struct PinSpec {
     GUID MediumSet = GUID_NULL;      // the wiring medium IKsPin reports (the standard one when null)
     // For types without a video or wave format block: sample pacing and buffer size.
     REFERENCE_TIME Interval = 0;
+    LONG ClockPercent = 0;  // the device's clock runs this many percent fast: samples come more often
     long BufferSize = 0;
     bool RefusesConnections = false;  // a broken driver's pin: every connection fails
     // Fills one sample of the given type; returns the number of bytes written.

@@ -145,6 +145,33 @@ TEST_F(SimCamCapture, DeliversThirtyFramesASecondWithConsecutiveNumbers) {
     EXPECT_LE(lost, 3) << "a quiet machine drops none";
 }
 
+// A camera whose clock runs fast or slow delivers that many more or fewer frames a second
+// than its format states, time-stamped as they come.
+TEST_F(SimCamCapture, ClockRunningFastOrSlowChangesTheFramesASecond) {
+    Watchdog dog("clock drift", 60000);
+    for (long percent : {10L, -10L}) {
+        SCOPED_TRACE(percent);
+        SimDevice camera = SimCamera(kCamera);
+        camera.ClockPercent = percent;
+        ASSERT_TRUE(UseSimulatedDevices({camera}));
+        ComPtr<IBaseFilter> drifting = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+        ASSERT_TRUE(drifting);
+        GrabberGraph g;
+        ASSERT_EQ(g.Build(drifting.Get(), PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, g.Capture), S_OK);
+        ASSERT_TRUE(SUCCEEDED(g.Run()));
+        ASSERT_TRUE(g.Capture.Collector.WaitForFrames(1, 3000));
+        Sleep(3300);
+        ASSERT_TRUE(SUCCEEDED(g.Stop()));
+        const std::vector<Frame> frames = g.Capture.Collector.Frames();
+        const double expected = 3 * 30 * (100 + percent) / 100.0;
+        EXPECT_NEAR(static_cast<double>(FramesWithin(frames, 3000)), expected, 4);
+        ASSERT_GE(frames.size(), 2u);
+        const double step = (frames.back().SampleTime - frames.front().SampleTime) /
+                            static_cast<double>(frames.back().Number - frames.front().Number);
+        EXPECT_NEAR(step, 1.0 / 30 * 100 / (100 + percent), 0.0002);
+    }
+}
+
 struct FormatCase {
     const char* Name;
     long Width, Height;

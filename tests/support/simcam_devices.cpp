@@ -43,6 +43,8 @@ bool WriteDevice(HKEY devices, size_t index, const SimDevice& d) {
     ok = ok && !RegSetValueExW(key, L"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                                static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
     ok = ok && !RegSetValueExW(key, L"Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+    const DWORD clock = static_cast<DWORD>(d.ClockPercent);
+    ok = ok && !RegSetValueExW(key, L"ClockPercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&clock), sizeof clock);
     RegCloseKey(key);
     return ok;
 }

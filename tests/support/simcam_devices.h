@@ -17,6 +17,7 @@ struct SimDevice {
     simcam::DeviceKind Kind = simcam::DeviceKind::Camera;
     std::string FriendlyName;
     unsigned long Flags = 0;  // simcam::DeviceFlags
+    long ClockPercent = 0;    // a camera whose clock runs this many percent fast (negative: slow)
 };
 
 SimDevice SimCamera(const std::string& friendlyName = "Orvanta NB PC Camera", unsigned long flags = 0);

@@ -1,0 +1,163 @@
+// Recordings that must hold up: OrvantaCam.exe killed in the middle of one, and long ones from
+// a camera whose clock runs fast, with and without the sound as master stream. The files go to
+// the artifacts folder "resilience_acceptance", each with a NAME.check saying what to check, where
+// scripts/check-resilient-recordings.sh reads them back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "resources/orvantacam_ids.h"
+#include "tests/acceptance/main_window_driver.h"
+#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_watcher.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/simcam_devices.h"
+
+namespace {
+
+const char kSection[] = "vcapset";
+const char kFolder[] = "resilience_acceptance";
+
+class ResilienceAcceptance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        folder_ = ArtifactFile(kFolder, "");
+        CreateDirectoryA(folder_.c_str(), nullptr);
+    }
+    void TearDown() override {
+        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
+        if (main_) program_.WaitForExit(15000, nullptr);
+        watcher_.reset();
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        UseDefaultSimulatedDevices();
+        CoUninitialize();
+    }
+
+    void Launch(const SimDevice& camera) {
+        ASSERT_TRUE(UseSimulatedDevices({camera, SimMicrophone()}));
+        const std::string microphone = MicrophoneDisplayName();
+        ASSERT_FALSE(microphone.empty());
+        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
+        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
+            // Room for a minute of 640x480 frames, typed once the dialog has put its own size in.
+            if (seen.Caption == "Set File Size") {
+                HWND size = GetDlgItem(dialog, IDC_FILE_SIZE);
+                for (int i = 0; i < 40 && GetWindowTextLengthA(size) == 0; ++i) Sleep(50);
+                TypeText(dialog, IDC_FILE_SIZE, "2500");
+            }
+            if (seen.Caption == "Error") boxes_.push_back(seen.Text);
+            return IDOK;
+        }));
+        main_ = program_.WaitForWindow("OrvantaCam", 20000);
+        ASSERT_NE(main_, nullptr);
+    }
+
+    void StartRecording(const std::string& name) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            file_ = folder_ + name;
+        }
+        DeleteFileA((folder_ + name).c_str());
+        DeleteFileA((folder_ + name + ".check").c_str());
+        PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
+        std::string line;
+        unsigned seconds = 0;
+        ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &seconds); }, 30000, &line))
+            << "status: " << line << "; boxes: " << ::testing::PrintToString(Boxes());
+    }
+
+    std::vector<std::string> Boxes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return boxes_;
+    }
+
+    // What the host check is to look for in a file: NAME.check beside it.
+    void KeepForCheck(const std::string& name, const std::string& check) {
+        FILE* f = fopen((folder_ + name + ".check").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fprintf(f, "%s\n", check.c_str());
+        fclose(f);
+    }
+
+    ProgramRunner program_;
+    std::unique_ptr<DialogWatcher> watcher_;
+    HWND main_ = nullptr;
+    std::string folder_;
+    std::mutex mutex_;
+    std::string file_;
+    std::vector<std::string> boxes_;
+};
+
+// Ended without a chance to stop: the file holds what was recorded up to its last update.
+TEST_F(ResilienceAcceptance, KilledWhileRecordingLeavesAPlayableFile) {
+    ASSERT_NO_FATAL_FAILURE(Launch(SimCamera()));
+    ASSERT_NO_FATAL_FAILURE(StartRecording("killed.avi"));
+    Sleep(6000);
+    // Frames the camera itself had to skip on a busy machine, as the program shows them.
+    long frames = 0, dropped = 0;
+    unsigned whole = 0, tenth = 0;
+    const std::string line = StatusLine(main_);
+    ASSERT_EQ(sscanf(line.c_str(), "Captured %ld frames (%ld dropped) %u.%usec", &frames, &dropped, &whole, &tenth), 4)
+        << line;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, program_.ProcessId());
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(TerminateProcess(process, 9));
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    CloseHandle(process);
+    main_ = nullptr;
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    KeepForCheck("killed.avi", "killed 5 " + std::to_string(dropped));
+}
+
+// A camera 1 % fast for a minute: with the sound as master the picture ends with the sound;
+// with none the picture lasts its frames at the camera's stated rate, about 0.6 s longer.
+TEST_F(ResilienceAcceptance, SoundAsMasterStreamEndsPictureAndSoundTogether) {
+    struct Case {
+        const char* Name;
+        const char* Master;  // the profile's MasterStream: 1 the sound, -1 none
+        const char* Check;
+    } cases[] = {{"master_sound.avi", "1", "together"}, {"master_none.avi", "-1", "drift 1"}};
+    SimDevice camera = SimCamera();
+    camera.ClockPercent = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteProfileStringA(kSection, "MasterStream", c.Master);
+        ASSERT_NO_FATAL_FAILURE(Launch(camera));
+        ASSERT_NO_FATAL_FAILURE(StartRecording(c.Name));
+        std::string line;
+        unsigned shown = 0;
+        EXPECT_TRUE(WaitForStatus(
+            main_, [&](const std::string& l) { return IsRunningLine(l, &shown) && shown >= 60; }, 70000, &line))
+            << line;
+        PressEscape(main_);
+        Recording r;
+        EXPECT_TRUE(WaitForStatus(
+            main_, [&](const std::string& l) { return ParseFinalStatus(l, &r.frames, &r.seconds, &r.dropped); }, 10000,
+            &r.finalLine))
+            << r.finalLine;
+        // The camera's extra frames reach the file: a few lost on a busy machine at most.
+        std::printf("%s: %s\n", c.Name, r.finalLine.c_str());
+        EXPECT_LE(r.dropped, 7) << r.finalLine;
+        EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 10000, &line)) << line;
+        EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+        PostMessageA(main_, WM_CLOSE, 0, 0);
+        DWORD exitCode = 99;
+        EXPECT_TRUE(program_.WaitForExit(15000, &exitCode));
+        main_ = nullptr;
+        KeepForCheck(c.Name, c.Check);
+    }
+}
+
+}  // namespace
