@@ -8,11 +8,14 @@
 // by the connected pins in pin order). The file is OpenDML AVI: a first RIFF 'AVI ' with the
 // headers, an AVI 1.0 index (idx1) and one standard index per stream, then RIFF 'AVIX' parts
 // each under 1 GB, so recordings may grow past 2 and 4 GB; readers of plain AVI still read the
-// first part. Headers and indexes are written when the filter stops.
+// first part. Headers and indexes are written when the recording starts and brought up to date
+// at least once a second (avi/avi_writer.cpp), so the file plays whenever the writing ends. A
+// failed write ends the writing at once (the graph hears EC_ERRORABORT once); the file keeps
+// what its last update described.
 //
-// IConfigAviMux: the master stream is kept and read back, but every stream keeps the rate its
-// device states (a camera's 30 frames a second stay 30, even where the sound started earlier or
-// frames were dropped). The compatibility index is idx1 (on unless switched off).
+// IConfigAviMux: with a sound stream as master, the video's rate is the frames over the time
+// the sound lasts, so both end together; otherwise (and with none, -1) every stream keeps the
+// rate its type states. The compatibility index is idx1 (on unless switched off).
 // IConfigInterleaving keeps what it is given: samples are always written in the order they arrive.
 #pragma once
 

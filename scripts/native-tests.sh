@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds imaging/ with the host compiler under AddressSanitizer and UndefinedBehaviorSanitizer
+# Builds imaging/ and avi/ with the host compiler under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs its tests. Usage: scripts/native-tests.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

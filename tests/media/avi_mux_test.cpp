@@ -220,6 +220,7 @@ protected:
         ASSERT_EQ(mux_->Stop(), S_OK);
         ASSERT_EQ(writer_->Stop(), S_OK);
     }
+    // A negative start sends the sample without time stamps.
     HRESULT Send(size_t input, const std::string& bytes, REFERENCE_TIME start, bool key = true) {
         ComPtr<IMediaSample> sample;
         HRESULT hr = allocator_->GetBuffer(sample.Put(), nullptr, nullptr, 0);
@@ -230,7 +231,7 @@ protected:
         if (!bytes.empty()) memcpy(data, bytes.data(), bytes.size());
         sample->SetActualDataLength(static_cast<long>(bytes.size()));
         REFERENCE_TIME stop = start + 1;
-        sample->SetTime(&start, &stop);
+        sample->SetTime(start < 0 ? nullptr : &start, start < 0 ? nullptr : &stop);
         sample->SetSyncPoint(key ? TRUE : FALSE);
         return inputs_.at(input)->Receive(sample.Get());
     }
@@ -382,15 +383,15 @@ TEST_F(AviMuxTest, WritesHeadersChunksInArrivalOrderAndAllIndexes) {
     FreeMediaType(unused);
 }
 
-// The video's rate: from the type, or from the time stamps where the type names none; the
-// master stream does not change it.
+// The video's rate: from the type, or from the time stamps where the type names none; with the
+// sound (stream 1) as master, the frames over the sound's duration (10 x 0.2 s).
 TEST_F(AviMuxTest, VideoRateFollowsTheTypeOrTheTimeStamps) {
     struct Case {
         LONG Master;
         REFERENCE_TIME FrameTime;
         double Seconds;  // of the 10 frames
     };
-    const Case cases[] = {{-1, 333333, 10 / 30.0}, {0, 333333, 10 / 30.0}, {1, 333333, 10 / 30.0},
+    const Case cases[] = {{-1, 333333, 10 / 30.0}, {0, 333333, 10 / 30.0}, {1, 333333, 2.0},
                           {-1, 400000, 0.4},       {-1, 0, 10 * 0.1}};  // no rate in the type: the time stamps'
     for (size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n) {
         const Case& c = cases[n];
@@ -428,6 +429,74 @@ TEST_F(AviMuxTest, VideoRateFollowsTheTypeOrTheTimeStamps) {
         ASSERT_GT(h.Rate, 0u);
         EXPECT_NEAR(h.Length * static_cast<double>(h.Scale) / h.Rate, c.Seconds, 1e-6);
     }
+}
+
+// A video type without a frame duration and time stamps bunched together: the rate written at
+// Stop comes from somewhere, not from a division by nothing.
+TEST_F(AviMuxTest, NoFrameDurationAndBunchedTimeStampsStopCleanly) {
+    const std::wstring path = folder_.Path(L"bunched.avi");
+    ASSERT_NO_FATAL_FAILURE(ConnectWriter(path));
+    AM_MEDIA_TYPE video = VideoType(8, 8, 0);
+    ASSERT_NO_FATAL_FAILURE(AddSource(video));
+    FreeMediaType(video);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Send(0, SampleBytes(0, i, 8 * 8 * 3), 1000 + i / 4), S_OK) << i;
+    ASSERT_NO_FATAL_FAILURE(StopAll());
+
+    RiffReader r(path);
+    std::vector<RiffReader::Chunk> top, riff, hdrl, strl;
+    ASSERT_TRUE(r.Walk(0, r.Size(), &top));
+    ASSERT_TRUE(r.Children(top.at(0), &riff));
+    ASSERT_TRUE(r.Children(riff.at(0), &hdrl));
+    ASSERT_TRUE(r.Children(hdrl.at(1), &strl));
+    const StreamHeader h = ReadStreamHeader(r, strl.at(0));
+    EXPECT_EQ(h.Length, 5u);
+    ASSERT_GT(h.Scale, 0u);
+    EXPECT_GT(h.Rate / h.Scale, 0u);
+    EXPECT_LE(h.Rate / h.Scale, 1000u);
+}
+
+// Samples the types do not foresee: no time stamps, time stamps going backwards, empty ones, a
+// frame larger than the type's and sound of half a block. Each is written or skipped; the file
+// reads back whole with what was written.
+TEST_F(AviMuxTest, OddSamplesAreWrittenOrSkipped) {
+    struct Case {
+        const char* Name;
+        size_t Input;
+        size_t Bytes;
+        REFERENCE_TIME Start;  // -1: none
+        uint32_t Written;      // bytes of the chunk in the file, 0: none
+    };
+    const Case cases[] = {
+        {"no time stamps", 0, 192, -1, 192},           {"sound without time stamps", 1, 40, -1, 40},
+        {"a frame", 0, 192, 5000000, 192},             {"time going backwards", 0, 192, 1000000, 192},
+        {"an empty frame", 0, 0, 2000000, 0},          {"empty sound", 1, 0, 2000000, 0},
+        {"a frame twice the type's", 0, 384, 3000000, 192}, {"sound of a block and a half", 1, 3, 3000000, 2},
+    };
+    const std::wstring path = folder_.Path(L"odd.avi");
+    ASSERT_NO_FATAL_FAILURE(ConnectWriter(path));
+    AM_MEDIA_TYPE video = VideoType(8, 8, 333333), sound = PcmType(8000, 1, 16);
+    ASSERT_NO_FATAL_FAILURE(AddSource(video));
+    ASSERT_NO_FATAL_FAILURE(AddSource(sound));
+    FreeMediaType(video);
+    FreeMediaType(sound);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::string> expected;  // "00dc:192", in file order
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(c.Input, SampleBytes(static_cast<int>(c.Input), 1, c.Bytes), c.Start), S_OK) << c.Name;
+        if (c.Written) expected.push_back((c.Input ? "01wb:" : "00dc:") + std::to_string(c.Written));
+    }
+    ASSERT_NO_FATAL_FAILURE(StopAll());
+
+    RiffReader r(path);
+    std::vector<RiffReader::Chunk> top, riff, movi;
+    ASSERT_TRUE(r.Walk(0, r.Size(), &top));
+    ASSERT_TRUE(r.Children(top.at(0), &riff));
+    ASSERT_TRUE(r.Children(riff.at(1), &movi));
+    std::vector<std::string> chunks;
+    for (const auto& c : movi)
+        if (c.Id.substr(0, 2) != "ix") chunks.push_back(c.Id + ":" + std::to_string(c.Size));
+    EXPECT_EQ(chunks, expected);
 }
 
 TEST_F(AviMuxTest, KeepsOneFreeInputAndRefusesWhatItCannotWrite) {
