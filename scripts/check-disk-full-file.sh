@@ -16,7 +16,11 @@ if [ -f "$folder/SKIPPED" ]; then
     exit 77
 fi
 [ -s "$folder/manifest.txt" ] || { say "FAIL no manifest in $folder"; exit 1; }
-read -r name taken <"$folder/manifest.txt"
+# Written on Windows: the line ends with a carriage return.
+read -r name taken < <(tr -d '\r' <"$folder/manifest.txt")
+case ${taken:-} in
+'' | *[!0-9]*) say "FAIL unreadable manifest: $(cat "$folder/manifest.txt")"; exit 1 ;;
+esac
 file=$folder/$name
 [ -s "$file" ] || { say "FAIL $name: missing or empty"; exit 1; }
 failures=0
