@@ -242,6 +242,8 @@ struct WriteFailureCase {
     const char* words;  // the second line of the box; none: the system's text of the error
 };
 
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteFailure : public WriteFailureTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
 TEST_P(WriteFailure, EndsTheRecordingWithOneBoxSayingWhatHappenedAndWhereTheFileIs) {

@@ -200,6 +200,8 @@ struct KeptGraphCase {
     bool deviceLost;
 };
 
+void PrintTo(const KeptGraphCase& c, std::ostream* os) { *os << c.name; }
+
 class KeptGraph : public RecordingTest, public ::testing::WithParamInterface<KeptGraphCase> {};
 
 TEST_P(KeptGraph, TheFileCanBeOpenedForWritingAndDeletedRightAfterTheStop) {
