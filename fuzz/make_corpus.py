@@ -133,8 +133,40 @@ def thumbnail():
     put("thumbnail", "not_bmp", b"PK\x03\x04" + bytes(60))
 
 
+def program_stream():
+    # Each seed: one byte choosing where the stream is cut into two samples, then the stream.
+    def pack2(stuffing=0):
+        return b"\x00\x00\x01\xba\x44\x00\x04\x00\x04\x01\x01\x89\xc3" + bytes([0xF8 | stuffing]) + b"\xff" * stuffing
+
+    pack1 = b"\x00\x00\x01\xba\x21\x00\x01\x00\x01\x80\x1b\x83"
+    system = b"\x00\x00\x01\xbb\x00\x06\x80\x1b\x83\x04\xe1\xff"
+
+    def packet(stream, body, claimed=None):
+        return b"\x00\x00\x01" + bytes([stream]) + struct.pack(">H", len(body) if claimed is None else claimed) + body
+
+    def pes2(stream, payload, header=5):
+        return packet(stream, bytes([0x81, 0x80 if header else 0, header]) + b"\x21" + b"\x01" * (header - 1) + payload
+                      if header else bytes([0x81, 0, 0]) + payload)
+
+    def pes1(stream, payload, stuffing=0, buffer=True, stamps=b"\x21\x00\x01\x00\x01"):
+        return packet(stream, b"\xff" * stuffing + (b"\x60\x2e" if buffer else b"") + stamps + payload)
+
+    video = pes2(0xE0, b"\x00\x00\x01\xb3frame")
+    put("mpeg2_program_stream", "mpeg2_pack", b"\x10" + pack2() + system + video + pes2(0xC0, b"sound" * 8) + b"\x00\x00\x01\xb9")
+    put("mpeg2_program_stream", "mpeg2_stuffing", b"\x07" + pack2(7) + pes2(0xE0, b"x", 0) + packet(0xBE, b"\xff" * 20))
+    put("mpeg2_program_stream", "mpeg1_pack", b"\x05" + pack1 + pes1(0xE0, b"m1", 3) + pes1(0xC0, b"a", 0, False, b"\x0f"))
+    put("mpeg2_program_stream", "mpeg1_pts_dts", b"\x20" + pack1 + pes1(0xE0, b"pd", 16, True, b"\x31" + b"\x01" * 9))
+    put("mpeg2_program_stream", "garbage_between", b"\x30" + b"junk\x00\x00" + pack2() + video + b"\x00\x00\x01\x05xx" + pack2() + video)
+    put("mpeg2_program_stream", "claims_more", b"\x03" + pack2() + packet(0xE0, b"\x81\x80\x05short", 4000))
+    put("mpeg2_program_stream", "cut_short", b"\x09" + packet(0xE0, b"\x81\x00\x00ab", 40) + pack2() + video + pack2() + video)
+    put("mpeg2_program_stream", "zero_length", b"\x02" + pack2() + packet(0xE0, b"") + packet(0xC0, b"") + video)
+    put("mpeg2_program_stream", "header_data_too_long", b"\x04" + pack2() + packet(0xE0, b"\x81\x80\xc8\x01\x02"))
+    put("mpeg2_program_stream", "private_and_map", b"\x06" + pack2() + packet(0xBF, b"\x00nav") + packet(0xBC, b"map") + video)
+
+
 packed_dib()
 thumbnail()
 raw_still()
 container()
 companion_table()
+program_stream()

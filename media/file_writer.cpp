@@ -17,114 +17,180 @@ namespace {
 
 const wchar_t kPinName[] = L"in";
 
-// The open capture file: where the next write goes and how long the written data is.
+// The capture file being written: where the next write goes and how long the written data is.
+// Once the writer has stopped, the handle is let go so that the file is free for the user at
+// once; a late call of an upstream filter that is still stopping opens it again for that call.
 class CaptureFile {
 public:
     ~CaptureFile() { Close(); }
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
 
     // Opens without truncating, so that space set aside beforehand is written in place.
     HRESULT Open(const std::wstring& name) {
         Close();
         if (name.empty()) return E_UNEXPECTED;
-        handle_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) return LastError();
+        HRESULT hr = OpenHandle(name, OPEN_ALWAYS);
+        if (FAILED(hr)) return hr;
+        name_ = name;
+        writing_ = true;
+        late_ = false;
         end_ = 0;
+        position_ = 0;
         written_ = false;
         return S_OK;
     }
 
-    // A written file ends where its data ends (not at the end of space set aside); a file that
-    // was only opened keeps what it had.
+    // Ends the file: a written file ends where its data ends (not at the end of space set
+    // aside); a file that was only opened keeps what it had.
     HRESULT Close() {
-        if (!IsOpen()) return S_FALSE;
-        HRESULT hr = S_OK;
-        if (written_ && (!MoveTo(end_) || !SetEndOfFile(handle_))) hr = LastError();
-        CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return hr;
+        late_ = false;
+        writing_ = false;
+        return LetGo();
+    }
+
+    // The writer has stopped while upstream still writes: the file is let go now and opened
+    // again for each late call only.
+    HRESULT TakeLateCallsOnly() {
+        if (!writing_) return S_FALSE;
+        late_ = true;
+        return LetGo();
     }
 
     HRESULT Write(const void* data, ULONG size, ULONG* done) {
         if (done) *done = 0;
-        if (!IsOpen()) return E_UNEXPECTED;
+        if (!writing_) return E_UNEXPECTED;
         if (!data && size) return STG_E_INVALIDPOINTER;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
         DWORD n = 0;
         const BOOL ok = WriteFile(handle_, data, size, &n, nullptr);
+        const DWORD error = ok ? 0 : GetLastError();
         if (done) *done = n;
         if (n) written_ = true;
         ULONGLONG position = 0;
         if (Position(&position) && position > end_) end_ = position;
-        if (!ok) return GetLastError() == ERROR_DISK_FULL ? STG_E_MEDIUMFULL : LastError();
-        return n == size ? S_OK : STG_E_MEDIUMFULL;
+        if (!ok) {
+            hr = error == ERROR_DISK_FULL ? STG_E_MEDIUMFULL : error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+        } else {
+            hr = n == size ? S_OK : STG_E_MEDIUMFULL;
+        }
+        return Done(hr);
     }
 
     HRESULT Read(void* data, ULONG size, ULONG* done) {
         if (done) *done = 0;
-        if (!IsOpen()) return E_UNEXPECTED;
+        if (!writing_) return E_UNEXPECTED;
         if (!data && size) return STG_E_INVALIDPOINTER;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
         // Space set aside beyond the written data is not part of the stream.
         ULONGLONG position = 0;
-        if (!Position(&position)) return LastError();
+        if (!Position(&position)) return Done(LastError());
         const ULONGLONG size64 = Size();
         const ULONG wanted = position >= size64 ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(size, size64 - position));
         DWORD n = 0;
-        if (wanted && !ReadFile(handle_, data, wanted, &n, nullptr)) return LastError();
+        if (wanted && !ReadFile(handle_, data, wanted, &n, nullptr)) return Done(LastError());
         if (done) *done = n;
-        return n == size ? S_OK : S_FALSE;
+        return Done(n == size ? S_OK : S_FALSE);
     }
 
     HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* result) {
-        if (!IsOpen()) return E_UNEXPECTED;
+        if (!writing_) return E_UNEXPECTED;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
         LONGLONG base = 0;
         if (origin == STREAM_SEEK_CUR) {
             ULONGLONG position = 0;
-            if (!Position(&position)) return LastError();
+            if (!Position(&position)) return Done(LastError());
             base = static_cast<LONGLONG>(position);
         } else if (origin == STREAM_SEEK_END) {
             base = static_cast<LONGLONG>(Size());
         } else if (origin != STREAM_SEEK_SET) {
-            return STG_E_INVALIDFUNCTION;
+            return Done(STG_E_INVALIDFUNCTION);
         }
-        if ((move < 0 && base + move < 0) || (move > 0 && base > LLONG_MAX - move)) return STG_E_INVALIDFUNCTION;
+        if ((move < 0 && base + move < 0) || (move > 0 && base > LLONG_MAX - move)) return Done(STG_E_INVALIDFUNCTION);
         const ULONGLONG target = static_cast<ULONGLONG>(base + move);
-        if (!MoveTo(target)) return LastError();
+        if (!MoveTo(target)) return Done(LastError());
         if (result) *result = target;
-        return S_OK;
+        return Done(S_OK);
     }
 
     HRESULT SetSize(ULONGLONG size) {
-        if (!IsOpen()) return E_UNEXPECTED;
+        if (!writing_) return E_UNEXPECTED;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
         ULONGLONG position = 0;
-        if (!Position(&position)) return LastError();
-        HRESULT hr = S_OK;
+        if (!Position(&position)) return Done(LastError());
         if (!MoveTo(size) || !SetEndOfFile(handle_)) hr = GetLastError() == ERROR_DISK_FULL ? STG_E_MEDIUMFULL : LastError();
         MoveTo(position);
         if (SUCCEEDED(hr)) {
             end_ = size;
             written_ = true;
         }
-        return hr;
+        return Done(hr);
     }
 
     // The stream's length: the written data once something was written, else the whole file.
-    ULONGLONG Size() const {
-        if (written_) return end_;
-        LARGE_INTEGER size{};
-        return GetFileSizeEx(handle_, &size) ? static_cast<ULONGLONG>(size.QuadPart) : 0;
+    HRESULT StreamSize(ULONGLONG* size) {
+        if (!writing_) return E_UNEXPECTED;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
+        *size = Size();
+        return Done(S_OK);
     }
 
     HRESULT Flush() {
-        if (!IsOpen()) return E_UNEXPECTED;
-        return FlushFileBuffers(handle_) ? S_OK : LastError();
+        if (!writing_) return E_UNEXPECTED;
+        HRESULT hr = Hold();
+        if (FAILED(hr)) return hr;
+        return Done(FlushFileBuffers(handle_) ? S_OK : LastError());
     }
 
 private:
     static HRESULT LastError() {
         const DWORD e = GetLastError();
         return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
+    }
+    bool HasHandle() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HRESULT OpenHandle(const std::wstring& name, DWORD disposition) {
+        handle_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        return HasHandle() ? S_OK : LastError();
+    }
+    // The handle for a call: a file let go is opened again where the stream stood.
+    HRESULT Hold() {
+        if (HasHandle()) return S_OK;
+        HRESULT hr = OpenHandle(name_, OPEN_EXISTING);
+        if (FAILED(hr)) return hr;
+        if (!MoveTo(position_)) {
+            hr = LastError();
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+        return hr;
+    }
+    // After a late call the file is let go again.
+    HRESULT Done(HRESULT hr) {
+        if (late_) {
+            HRESULT closed = LetGo();
+            if (SUCCEEDED(hr) && FAILED(closed)) hr = closed;
+        }
+        return hr;
+    }
+    // Closes the handle, keeping where the stream stands.
+    HRESULT LetGo() {
+        if (!HasHandle()) return S_FALSE;
+        HRESULT hr = S_OK;
+        ULONGLONG position = 0;
+        if (Position(&position)) position_ = position;
+        if (written_ && (!MoveTo(end_) || !SetEndOfFile(handle_))) hr = LastError();
+        CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return hr;
+    }
+    ULONGLONG Size() const {
+        if (written_) return end_;
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(handle_, &size) ? static_cast<ULONGLONG>(size.QuadPart) : 0;
     }
     bool MoveTo(ULONGLONG position) {
         LARGE_INTEGER to;
@@ -139,7 +205,11 @@ private:
     }
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::wstring name_;
+    bool writing_ = false;  // between Open and Close
+    bool late_ = false;     // the writer has stopped: the handle is held for one call at a time
     ULONGLONG end_ = 0;
+    ULONGLONG position_ = 0;  // where the stream stands while the handle is let go
     bool written_ = false;
 };
 
@@ -244,8 +314,10 @@ protected:
         ++opened_;
         return file_.Open(fileName_);
     }
-    // The multiplexer writes its headers in its own Stop; when it has not stopped yet, the
-    // file stays open for it. (Its state is asked outside our lock: it may be calling us.)
+    // The multiplexer writes its headers in its own Stop, which comes after ours: while it has
+    // not stopped yet, the file is let go and opened for each of its late calls only, so that
+    // it is free as soon as the graph has stopped. (Its state is asked outside our lock: it
+    // may be calling us.)
     void OnStop() override {
         unsigned opened = 0;
         {
@@ -253,9 +325,15 @@ protected:
             if (LockedState() != State_Stopped) return;
             opened = opened_;
         }
-        if (IsActive(pin_->Peer().Get())) return;
+        const bool upstreamWrites = IsActive(pin_->Peer().Get());
         std::lock_guard<std::mutex> g(filterLock_);
-        if (LockedState() == State_Stopped && opened == opened_) CloseFile();
+        if (LockedState() != State_Stopped || opened != opened_) return;
+        std::lock_guard<std::mutex> f(fileLock_);
+        if (upstreamWrites) {
+            file_.TakeLateCallsOnly();
+        } else {
+            file_.Close();
+        }
     }
 
 private:
@@ -313,9 +391,11 @@ STDMETHODIMP WriterPin::Stat(STATSTG* stat, DWORD flags) {
     ZeroMemory(stat, sizeof *stat);
     const std::wstring name = writer_->FileName();
     std::lock_guard<std::mutex> f(writer_->fileLock_);
-    if (!writer_->file_.IsOpen()) return E_UNEXPECTED;
+    ULONGLONG size = 0;
+    HRESULT hr = writer_->file_.StreamSize(&size);
+    if (FAILED(hr)) return hr;
     stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = writer_->file_.Size();
+    stat->cbSize.QuadPart = size;
     stat->grfMode = STGM_READWRITE | STGM_SHARE_DENY_WRITE;
     if (!(flags & STATFLAG_NONAME)) return CopyToTaskMemory(name, &stat->pwcsName);
     return S_OK;

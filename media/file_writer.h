@@ -4,10 +4,11 @@
 // SetSize, Stat). SetFileName refuses a name under which no file can be made, because the
 // platform's graph may report a start as a success although a writer could not pause (a failed
 // pause is also reported to the graph as EC_ERRORABORT). The file is opened when the filter
-// pauses and stays open after Stop while the multiplexer still runs: it writes its headers and
-// index through IStream in its own Stop, which comes after ours. The file is closed when the
-// filter pauses again, changes file, is disconnected, leaves its graph or goes away; a file that
-// was written then ends where the written data ends.
+// pauses and let go when it stops, so that the user may open, move or delete it as soon as the
+// graph has stopped. The multiplexer writes its headers and index through IStream in its own
+// Stop, which comes after ours: while it still runs, each of its calls opens the file again for
+// that call only, until the filter pauses again, changes file, is disconnected, leaves its graph
+// or goes away. A file that was written ends where the written data ends.
 #pragma once
 
 #include <dshow.h>

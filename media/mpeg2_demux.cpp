@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/com_object.h"
+#include "media/program_stream_parser.h"
 #include "media/stream_filter.h"
 
 // {5E1F0B7C-2A64-4D8E-B3C5-7A9D0E2F6B41}
@@ -177,67 +178,25 @@ protected:
 private:
     // Takes every complete packet off the front of pending_.
     void Parse() {
-        size_t pos = 0;
-        const size_t size = pending_.size();
-        const BYTE* b = pending_.data();
-        for (;;) {
-            // Resynchronise on the next start code.
-            while (pos + 3 <= size && !(b[pos] == 0 && b[pos + 1] == 0 && b[pos + 2] == 1)) ++pos;
-            if (pos + 4 > size) break;
-            const BYTE code = b[pos + 3];
-            size_t length = 0;
-            if (code == 0xBA) {  // pack header
-                if (pos + 5 > size) break;
-                if ((b[pos + 4] >> 6) == 1) {
-                    if (pos + 14 > size) break;
-                    length = 14 + (b[pos + 13] & 7);
-                } else {
-                    length = 12;
-                }
-            } else if (code == 0xB9) {  // end of the program stream
-                length = 4;
-            } else if (code >= 0xBB) {  // system header or PES packet
-                if (pos + 6 > size) break;
-                length = 6 + (static_cast<size_t>(b[pos + 4]) << 8 | b[pos + 5]);
-            } else {
-                ++pos;  // not a packet start: look further
-                continue;
-            }
-            if (pos + length > size) break;
-            if (code >= 0xBD) DeliverPacket(code, b + pos, length);
-            pos += length;
-        }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(pos, size)));
+        const size_t done = media::ParseProgramStream(pending_.data(), pending_.size(),
+                                                      [this](const media::ProgramStreamPacket& p) { DeliverPacket(p); });
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
     }
 
-    void DeliverPacket(BYTE streamId, const BYTE* packet, size_t length) {
+    void DeliverPacket(const media::ProgramStreamPacket& packet) {
         for (StreamOutputPin* out : Outputs()) {
             DWORD content = 0;
             auto* pin = static_cast<DemuxOutputPin*>(out);
-            if (!pin->Wants(streamId, &content)) continue;
+            if (!pin->Wants(packet.StreamId, &content)) continue;
             if (content == MPEG2_PROGRAM_PES_STREAM) {
-                pin->Deliver(packet, static_cast<long>(length), nullptr, true);
+                pin->Deliver(packet.Data, static_cast<long>(packet.Size), nullptr, true);
                 continue;
             }
-            const size_t header = PesHeaderLength(packet, length);
-            if (header < length) pin->Deliver(packet + header, static_cast<long>(length - header), nullptr, true);
+            if (packet.HeaderSize < packet.Size) {
+                pin->Deliver(packet.Data + packet.HeaderSize, static_cast<long>(packet.Size - packet.HeaderSize), nullptr,
+                             true);
+            }
         }
-    }
-
-    // Bytes before the payload: the MPEG-2 header with its header data, or the MPEG-1 one
-    // with stuffing, buffer size and time stamps. The packet length when it cannot be read.
-    static size_t PesHeaderLength(const BYTE* p, size_t length) {
-        if (length < 9) return length;
-        if ((p[6] >> 6) == 2) return std::min(length, static_cast<size_t>(9) + p[8]);
-        size_t i = 6;
-        while (i < length && p[i] == 0xFF && i < 6 + 16) ++i;
-        if (i < length && (p[i] >> 6) == 1) i += 2;
-        if (i >= length) return length;
-        if ((p[i] >> 4) == 2) i += 5;
-        else if ((p[i] >> 4) == 3) i += 10;
-        else if (p[i] == 0x0F) i += 1;
-        else return length;
-        return std::min(i, length);
     }
 
     std::mutex parseLock_;

@@ -66,9 +66,45 @@ void OnTimer() {
     }
 }
 
+bool IsDiskFull(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL) ||
+           hr == STG_E_MEDIUMFULL;
+}
+
+// The system's text of an error on one line; empty when it has none.
+void ErrorDescription(HRESULT hr, char* text, DWORD size) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    const DWORD code = static_cast<DWORD>(hr);
+    // Texts of system errors are kept under their own number, not under the HRESULT made of it.
+    DWORD n = 0;
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) n = FormatMessageA(flags, nullptr, HRESULT_CODE(hr), 0, text, size, nullptr);
+    if (!n) n = FormatMessageA(flags, nullptr, code, 0, text, size, nullptr);
+    if (!n || n >= size) n = 0;
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\r' || text[n - 1] == '\n')) --n;
+    text[n] = '\0';
+}
+
+// The first line is the code, as the box has always read; a recording's box also says in
+// words what happened and where the recording is.
+void ReportCaptureAbort(HRESULT code, bool recording) {
+    if (!recording) {
+        ShowErrorMessage("ERROR during capture, error code=%08lx", static_cast<unsigned long>(code));
+        return;
+    }
+    char description[512] = {};
+    if (IsDiskFull(code)) {
+        lstrcpynA(description, "The disk is full.", sizeof description);
+    } else {
+        ErrorDescription(code, description, sizeof description);
+        if (!description[0]) lstrcpynA(description, "The system has no description of this error.", sizeof description);
+    }
+    ShowErrorMessage("ERROR during capture, error code=%08lx\n%s\nThe recording was stopped and kept in \"%s\".",
+                     static_cast<unsigned long>(code), description, App.CaptureFileName);
+}
+
 void OnGraphEvents() {
     if (!App.MediaEvents) return;
-    bool abort = false;
+    bool abort = false, ended = false, recording = false;
     HRESULT abortCode = S_OK;
     long code = 0;
     LONG_PTR first = 0, second = 0;
@@ -76,9 +112,13 @@ void OnGraphEvents() {
     ComPtr<IMediaEventEx> events = App.MediaEvents;
     while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
         if (code == EC_ERRORABORT) {
-            EndRecording();
+            // The first error is the cause; stopping a failed recording may report more.
+            if (!abort) {
+                abortCode = static_cast<HRESULT>(first);
+                recording = App.HaveCaptureGraph != 0;
+            }
+            if (EndRecording()) ended = true;
             abort = true;
-            abortCode = static_cast<HRESULT>(first);
         } else if (code == EC_DEVICE_LOST && second == 0) {
             ComPtr<IBaseFilter> lost;
             auto* unknown = reinterpret_cast<IUnknown*>(first);
@@ -93,10 +133,12 @@ void OnGraphEvents() {
         }
         events->FreeEventParams(code, first, second);
     }
-    if (abort) {
-        PlainPreviewResume();
-        ShowErrorMessage("ERROR during capture, error code=%08lx", static_cast<unsigned long>(abortCode));
-    }
+    if (!abort) return;
+    // A recording that the free-space floor has ended is reported and resumed by the floor: a
+    // write that the same full disk made fail is no second piece of news.
+    if (!ended && App.FileSizeLimitReached && App.HaveCaptureGraph) return;
+    PlainPreviewResume();
+    ReportCaptureAbort(abortCode, recording);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"
 #include "app/shell/settings.h"
+#include "tests/app/recording/failing_output.h"
 #include "tests/app/recording/recording_fixture.h"
 
 namespace {
@@ -184,6 +188,134 @@ TEST_F(FailureMessagesTest, StartCaptureWithoutAFileGoesBackToThePreviewQuietly)
     EXPECT_TRUE(App.Previewing);
     EXPECT_TRUE(App.HavePreviewGraph);
     EXPECT_FALSE(App.HaveCaptureGraph);
+}
+
+// ---- writes that fail during a recording ----
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The system's text of a system error, its words separated by single spaces.
+std::string SystemText(DWORD error) {
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::istringstream in(text);
+    std::string words, word;
+    while (in >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
+}
+
+class WriteFailureTest : public FailureMessagesTest {
+protected:
+    // Recordings go through a writer whose writes fail when fault_ says so.
+    void UseFailingOutput() {
+        ASSERT_TRUE(App.CaptureBuilder && App.CaptureBuilder->InnerBuilder);
+        App.CaptureBuilder->InnerBuilder = ComPtr<ICaptureGraphBuilder2>::Adopt(
+            new FailingOutputBuilder(App.CaptureBuilder->InnerBuilder, fault_));
+    }
+    // What the status line read while an error box was open.
+    void NoteStatusAtBoxes() {
+        script_.whileError = [this] {
+            const std::string line = StatusText();
+            std::lock_guard<std::mutex> g(statusLock_);
+            statusAtBox_.push_back(line);
+        };
+    }
+    std::vector<std::string> StatusAtBoxes() {
+        std::lock_guard<std::mutex> g(statusLock_);
+        return statusAtBox_;
+    }
+
+    std::shared_ptr<WriteFault> fault_ = std::make_shared<WriteFault>();
+    std::mutex statusLock_;
+    std::vector<std::string> statusAtBox_;
+};
+
+struct WriteFailureCase {
+    const char* name;
+    HRESULT code;
+    const char* words;  // the second line of the box; none: the system's text of the error
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteFailure : public WriteFailureTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailure, EndsTheRecordingWithOneBoxSayingWhatHappenedAndWhereTheFileIs) {
+    const WriteFailureCase& c = GetParam();
+    StartWithAudio();
+    UseFailingOutput();
+    NoteStatusAtBoxes();
+    fault_->Code = c.code;
+    const size_t before = Boxes().size();
+    Start(std::string("write_failure_") + c.name + ".avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(1000);
+    ASSERT_TRUE(App.Capturing);
+    ASSERT_GT(fault_->Written.load(), 0);
+
+    fault_->Now = true;
+    EXPECT_TRUE(WaitFor([&] { return !App.Capturing && Boxes().size() > before; }, 10000));
+    PumpMessages(1500);
+    EXPECT_GT(fault_->Failed.load(), 0);
+    EXPECT_FALSE(App.Capturing);
+    EXPECT_TRUE(App.Previewing) << "the preview comes back";
+
+    const std::vector<std::string> boxes = BoxesSince(before);
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    const std::vector<std::string> lines = Lines(boxes[0]);
+    ASSERT_EQ(lines.size(), 3u) << boxes[0];
+    char first[64];
+    snprintf(first, sizeof first, "ERROR during capture, error code=%08lx", static_cast<unsigned long>(c.code));
+    EXPECT_EQ(lines[0], first);
+    const std::string words = c.words ? c.words : SystemText(HRESULT_CODE(c.code));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(lines[1], words);
+    EXPECT_EQ(lines[2], "The recording was stopped and kept in \"" + script_.file + "\".");
+
+    // While the box is up, the status line holds the recording's final statistics.
+    const std::vector<std::string> status = StatusAtBoxes();
+    ASSERT_EQ(status.size(), 1u);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    EXPECT_TRUE(ParseFinalStatus(status[0], &frames, &seconds, &dropped)) << status[0];
+    EXPECT_GT(frames, 0) << status[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WriteFailure,
+    ::testing::Values(WriteFailureCase{"DiskFull", HRESULT_FROM_WIN32(ERROR_DISK_FULL), "The disk is full."},
+                      WriteFailureCase{"HandleDiskFull", HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), "The disk is full."},
+                      WriteFailureCase{"MediumFull", STG_E_MEDIUMFULL, "The disk is full."},
+                      WriteFailureCase{"AccessDenied", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr},
+                      WriteFailureCase{"ShareGone", HRESULT_FROM_WIN32(ERROR_NETNAME_DELETED), nullptr}),
+    [](const ::testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.name); });
+
+// The free-space floor ends the recording first, and the multiplexer's last writes then fail on
+// the same full disk: the person hears of it once.
+TEST_F(WriteFailureTest, AFullDiskSeenByTheFloorAndByAFailedWriteIsReportedOnce) {
+    StartWithAudio();
+    UseFailingOutput();
+    fault_->Code = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    fault_->WhenStopped = true;
+    const size_t before = Boxes().size();
+    Start("floor_and_write.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(700);
+    ASSERT_TRUE(App.Capturing);
+
+    App.FreeSpaceFloorMB = 0x7FFFFFFF;  // more than any disk has free: the next tick stops
+    EXPECT_TRUE(WaitFor([&] { return !App.Capturing && !Boxes().empty(); }, 10000));
+    PumpMessages(1500);
+    EXPECT_GT(fault_->Failed.load(), 0) << "the last writes did not fail";
+    EXPECT_FALSE(App.Capturing);
+    EXPECT_TRUE(App.Previewing);
+    EXPECT_EQ(BoxesSince(before), std::vector<std::string>{"Reach to file's setting size! Finish recording!"});
 }
 
 }  // namespace

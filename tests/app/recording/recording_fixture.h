@@ -25,6 +25,7 @@ struct Script {
     int readyAnswer = IDOK;      // for "Ready to Capture"
     std::string readyFileShown;  // what that dialog showed
     std::function<void()> whileReady;  // runs on the watcher's thread before "Ready to Capture" is answered
+    std::function<void()> whileError;  // runs on the watcher's thread before an error box is answered
 };
 
 class RecordingTest : public AppTest {
@@ -51,6 +52,7 @@ protected:
                 if (script_.whileReady) script_.whileReady();
                 return script_.readyAnswer;
             }
+            if (seen.Caption == "Error" && script_.whileError) script_.whileError();
             return IDOK;
         }));
     }

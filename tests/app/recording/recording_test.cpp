@@ -13,6 +13,7 @@
 #include "app/graph/recording.h"
 #include "app/shell/app_state.h"
 #include "app/shell/commands.h"
+#include "app/shell/settings.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/recording/dialog_script.h"
@@ -190,5 +191,54 @@ TEST_F(RecordingTest, VideoAloneWhenAudioIsOff) {
     // Audio off: the multiplexer's master stream is left alone, so no message at all.
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
+
+// Ways a recording ends with its capture graph kept (no preview to go back to): the file is
+// free at once, for the user to open, move or delete.
+struct KeptGraphCase {
+    const char* name;
+    bool preview;
+    bool deviceLost;
+};
+
+void PrintTo(const KeptGraphCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptGraph : public RecordingTest, public ::testing::WithParamInterface<KeptGraphCase> {};
+
+TEST_P(KeptGraph, TheFileCanBeOpenedForWritingAndDeletedRightAfterTheStop) {
+    const KeptGraphCase& c = GetParam();
+    WriteProfileStringA(kSettingsSection, "WantPreview", c.preview ? "1" : "0");
+    StartWithAudio();
+    Start(std::string("released_") + c.name + ".avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(1500);
+    if (c.deviceLost) {
+        ComPtr<IMediaEventSink> sink = App.FilterGraph.As<IMediaEventSink>();
+        ASSERT_TRUE(sink);
+        ASSERT_EQ(sink->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(App.VideoCaptureFilter.Get()), 0), S_OK);
+        ASSERT_TRUE(WaitFor([] { return !App.Capturing; }, 5000));
+    } else {
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    }
+    ASSERT_FALSE(App.Capturing);
+    EXPECT_TRUE(App.HaveCaptureGraph) << "the capture graph is kept";
+
+    HANDLE file = CreateFileA(script_.file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "opened for writing by nobody else: error " << GetLastError();
+    if (file != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER size{};
+        EXPECT_TRUE(GetFileSizeEx(file, &size));
+        EXPECT_GT(size.QuadPart, 4096) << "the recording is in it";
+        CloseHandle(file);
+    }
+    EXPECT_TRUE(DeleteFileA(script_.file.c_str())) << "error " << GetLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KeptGraph,
+                         ::testing::Values(KeptGraphCase{"StopWithoutPreview", false, false},
+                                           KeptGraphCase{"DeviceLostWithoutPreview", false, true},
+                                           KeptGraphCase{"DeviceLostWithPreview", true, true}),
+                         [](const ::testing::TestParamInfo<KeptGraphCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,0 +1,159 @@
+// OrvantaCam.exe records from the simulated camera and microphone onto a drive that fills up
+// during the recording (scripts/disk-full-recording.sh mounts a small tmpfs and hands its
+// letter over in ORVANTA_FULL_DRIVE). The person is told once that the disk is full and where
+// the recording is, the status line holds the final statistics, and the preview comes back.
+// The file is read back on the host by scripts/check-disk-full-file.sh, from the frame count
+// noted here in the artifacts folder "disk_full".
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/orvantacam_ids.h"
+#include "tests/acceptance/main_window_driver.h"
+#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_watcher.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/simcam_devices.h"
+
+namespace {
+
+const char kSection[] = "vcapset";
+
+struct Box {
+    std::string text;
+    std::string status;  // the status line while the box was up
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class DiskFullAcceptance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* drive = getenv("ORVANTA_FULL_DRIVE");
+        if (!drive || !*drive) GTEST_SKIP() << "no small drive given (ORVANTA_FULL_DRIVE)";
+        file_ = std::string(drive) + "\\full.avi";
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        ASSERT_TRUE(UseSimulatedDevices({SimCamera(), SimMicrophone()}));
+        const std::string microphone = MicrophoneDisplayName();
+        ASSERT_FALSE(microphone.empty());
+        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        folder_ = ArtifactFile("disk_full", "");
+        CreateDirectoryA(folder_.c_str(), nullptr);
+    }
+
+    void TearDown() override {
+        if (file_.empty()) return;
+        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
+        watcher_.reset();
+        WriteProfileStringA(kSection, nullptr, nullptr);
+        UseDefaultSimulatedDevices();
+        CoUninitialize();
+    }
+
+    void Launch() {
+        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
+        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
+            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
+            // All the free space is set aside: no free-space floor, the disk itself fills up.
+            if (seen.Caption == "Set File Size") {
+                TypeText(dialog, IDC_FILE_SIZE, ItemText(dialog, IDC_FREE_SPACE));
+                return IDOK;
+            }
+            if (seen.Caption == "Error") {
+                std::lock_guard<std::mutex> lock(mutex_);
+                boxes_.push_back({seen.Text, main_ ? StatusLine(main_) : std::string()});
+            }
+            return IDOK;
+        }));
+        HWND main = program_.WaitForWindow("OrvantaCam", 20000);
+        ASSERT_NE(main, nullptr);
+        std::lock_guard<std::mutex> lock(mutex_);
+        main_ = main;
+    }
+
+    std::vector<Box> Boxes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return boxes_;
+    }
+
+    bool PictureMoves() {
+        POINT origin = {0, 0};
+        ClientToScreen(main_, &origin);
+        RECT picture = {origin.x, origin.y, origin.x + 640, origin.y + 480};
+        const auto first = CaptureScreenRect(picture);
+        Sleep(400);
+        const auto second = CaptureScreenRect(picture);
+        return !first.empty() && first != second;
+    }
+
+    ProgramRunner program_;
+    std::unique_ptr<DialogWatcher> watcher_;
+    HWND main_ = nullptr;
+    std::string file_, folder_;
+    std::mutex mutex_;
+    std::vector<Box> boxes_;
+};
+
+TEST_F(DiskFullAcceptance, ARecordingThatFillsTheDiskEndsOnceAndKeepsItsFile) {
+    Launch();
+    PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
+    std::string line;
+    unsigned seconds = 0;
+    ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &seconds); }, 30000, &line))
+        << "status: " << line;
+
+    // The drive holds a few seconds of 640x480 pictures.
+    const DWORD start = GetTickCount();
+    while (Boxes().empty() && GetTickCount() - start < 60000) Sleep(50);
+    ASSERT_FALSE(Boxes().empty()) << "no box after a minute; status: " << StatusLine(main_);
+    Sleep(2000);  // a second box would come now
+    SaveScreenshot(main_, "acceptance_disk_full");
+    const std::vector<Box> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+
+    const std::vector<std::string> lines = Lines(boxes[0].text);
+    ASSERT_EQ(lines.size(), 3u) << boxes[0].text;
+    const bool diskFullCode = lines[0] == "ERROR during capture, error code=80030070" ||
+                              lines[0] == "ERROR during capture, error code=80070070" ||
+                              lines[0] == "ERROR during capture, error code=80070027";
+    EXPECT_TRUE(diskFullCode) << lines[0];
+    EXPECT_EQ(lines[1], "The disk is full.");
+    EXPECT_EQ(lines[2], "The recording was stopped and kept in \"" + file_ + "\".");
+
+    Recording r;
+    r.finalLine = boxes[0].status;
+    ASSERT_TRUE(ParseFinalStatus(r.finalLine, &r.frames, &r.seconds, &r.dropped)) << r.finalLine;
+    EXPECT_GT(r.frames, 30) << r.finalLine;
+
+    // The preview comes back.
+    EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 5000, &line)) << line;
+    EXPECT_TRUE(PictureMoves());
+
+    PostMessageA(main_, WM_CLOSE, 0, 0);
+    DWORD exitCode = 99;
+    EXPECT_TRUE(program_.WaitForExit(15000, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    main_ = nullptr;
+
+    // For the check on the host: the frames the recording took in.
+    std::ofstream manifest(folder_ + "manifest.txt");
+    manifest << "full.avi " << r.frames << "\n";
+}
+
+}  // namespace
