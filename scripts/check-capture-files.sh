@@ -5,7 +5,7 @@
 # Each NAME.manifest there (a test rewrites its own on every run) holds one line per file:
 #   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES [FRAMES_PCT [CODEC]]
 # FRAMES and SECONDS are what the recording should hold (frames within FRAMES_PCT %, 5 when not
-# given; duration within 10 %), FPS the frame rate the video stream must declare, AUDIO 1 when an audio stream must be
+# given; duration within 10 %), FPS the frame rate the video stream must declare (within 1 %, 5 % with sound), AUDIO 1 when an audio stream must be
 # there (0: none), STATUS_FRAMES the count of the program's final status line (-1: not known),
 # which must match the frames in the file, CODEC the video stream's tag when given (a compressed
 # recording; ffmpeg must then also decode every frame without an error).
@@ -42,7 +42,11 @@ while read -r name width height fps frames seconds audio status frames_pct codec
     [ "$got_width x $got_height" = "$width x $height" ] ||
         fail "$name: video is ${got_width:-?} x ${got_height:-?}, expected $width x $height"
     rate=$(awk -v r="${got_rate:-0/1}" 'BEGIN { split(r, p, "/"); if (p[2] == 0) print 0; else printf "%.3f", p[1] / p[2] }')
-    within "$rate" "$fps" 1 || fail "$name: frame rate $got_rate, expected $fps"
+    # With sound the program's master stream is the sound: the declared rate then follows the
+    # sound's clock (frames over the sound's length), which differs from the nominal rate by the
+    # few frames' worth the sound starts late or ends early in a short recording.
+    rate_pct=$([ "$audio" -eq 1 ] && echo 5 || echo 1)
+    within "$rate" "$fps" "$rate_pct" || fail "$name: frame rate $got_rate, expected $fps ($rate_pct %)"
     if [[ ! "${got_frames:-}" =~ ^[0-9]+$ ]]; then
         fail "$name: no frame count"
         continue
