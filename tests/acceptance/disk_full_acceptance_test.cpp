@@ -92,16 +92,6 @@ protected:
         return boxes_;
     }
 
-    bool PictureMoves() {
-        POINT origin = {0, 0};
-        ClientToScreen(main_, &origin);
-        RECT picture = {origin.x, origin.y, origin.x + 640, origin.y + 480};
-        const auto first = CaptureScreenRect(picture);
-        Sleep(400);
-        const auto second = CaptureScreenRect(picture);
-        return !first.empty() && first != second;
-    }
-
     ProgramRunner program_;
     std::unique_ptr<DialogWatcher> watcher_;
     HWND main_ = nullptr;
@@ -143,7 +133,7 @@ TEST_F(DiskFullAcceptance, ARecordingThatFillsTheDiskEndsOnceAndKeepsItsFile) {
 
     // The preview comes back.
     EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 5000, &line)) << line;
-    EXPECT_TRUE(PictureMoves());
+    EXPECT_TRUE(PictureMoves(main_));
 
     PostMessageA(main_, WM_CLOSE, 0, 0);
     DWORD exitCode = 99;

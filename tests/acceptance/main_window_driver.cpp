@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "media/device_enumeration.h"
+#include "tests/support/screenshot.h"
 
 std::string MicrophoneDisplayName() {
     ComPtr<IEnumMoniker> monikers;
@@ -55,4 +56,14 @@ bool WriteCaptureManifest(const std::string& folder, const std::string& name, do
     const int written = fprintf(manifest, "%s 640 480 %g %ld %g 1 %ld %d\n", name.c_str(), fps, frames, seconds,
                                 r.frames, framesPercent);
     return fclose(manifest) == 0 && written > 0;
+}
+
+bool PictureMoves(HWND main) {
+    POINT origin = {0, 0};
+    ClientToScreen(main, &origin);
+    RECT picture = {origin.x, origin.y, origin.x + 640, origin.y + 480};
+    const auto first = CaptureScreenRect(picture);
+    Sleep(400);
+    const auto second = CaptureScreenRect(picture);
+    return !first.empty() && first != second;
 }

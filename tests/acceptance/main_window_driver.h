@@ -28,6 +28,9 @@ bool WaitForStatus(HWND main, Condition condition, DWORD timeoutMs, std::string*
 bool IsRunningLine(const std::string& line, unsigned* seconds);
 bool IsPreviewLine(const std::string& line);
 
+// True when the 640x480 picture at the top left of the window's client area changes within 400 ms.
+bool PictureMoves(HWND main);
+
 // A real Esc key press, through the platform's input queue, at the program's main window.
 void PressEscape(HWND main);
 

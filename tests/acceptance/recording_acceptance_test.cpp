@@ -102,16 +102,6 @@ protected:
         return boxes_;
     }
 
-    bool PictureMoves() {
-        POINT origin = {0, 0};
-        ClientToScreen(main_, &origin);
-        RECT picture = {origin.x, origin.y, origin.x + 640, origin.y + 480};
-        const auto first = CaptureScreenRect(picture);
-        Sleep(400);
-        const auto second = CaptureScreenRect(picture);
-        return !first.empty() && first != second;
-    }
-
     void CloseAndExpectCleanExit() {
         PostMessageA(main_, WM_CLOSE, 0, 0);
         DWORD exitCode = 99;
@@ -154,7 +144,7 @@ TEST_F(RecordingAcceptance, FiveSecondsStoppedWithEscTwiceIntoNewFiles) {
                                   5000, &line))
             << line;
     }
-    EXPECT_TRUE(PictureMoves());
+    EXPECT_TRUE(PictureMoves(main_));
     ExpectNoUnexpectedBox(Boxes());
     CloseAndExpectCleanExit();
 }
@@ -174,7 +164,7 @@ TEST_F(RecordingAcceptance, ThreeSecondTimeLimitStopsByItselfAndThePreviewResume
     EXPECT_TRUE(WaitForStatus(main_, IsPreviewLine, 5000,
                               &line))
         << line;
-    EXPECT_TRUE(PictureMoves());
+    EXPECT_TRUE(PictureMoves(main_));
     ExpectNoUnexpectedBox(Boxes());
     CloseAndExpectCleanExit();
 }
