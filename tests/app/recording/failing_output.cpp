@@ -141,22 +141,7 @@ STDMETHODIMP FailingPin::Stat(STATSTG* stat, DWORD) {
 }  // namespace
 
 FailingOutputBuilder::FailingOutputBuilder(ComPtr<ICaptureGraphBuilder2> platform, std::shared_ptr<WriteFault> fault)
-    : platform_(platform), fault_(fault) {}
-
-STDMETHODIMP FailingOutputBuilder::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICaptureGraphBuilder2)) return E_NOINTERFACE;
-    *out = static_cast<ICaptureGraphBuilder2*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FailingOutputBuilder::Release() {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
+    : ForwardingBuilder(platform), fault_(fault) {}
 
 STDMETHODIMP FailingOutputBuilder::SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux,
                                                      IFileSinkFilter** sink) {

@@ -2,26 +2,11 @@
 
 #include "media/filters.h"
 
-StreamControlBuilder::StreamControlBuilder(ComPtr<ICaptureGraphBuilder2> platform) : platform_(platform) {}
+StreamControlBuilder::StreamControlBuilder(ComPtr<ICaptureGraphBuilder2> platform) : ForwardingBuilder(platform) {}
 
 std::vector<StreamControlCall> StreamControlBuilder::Calls() const {
     std::lock_guard<std::mutex> g(lock_);
     return calls_;
-}
-
-STDMETHODIMP StreamControlBuilder::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICaptureGraphBuilder2)) return E_NOINTERFACE;
-    *out = static_cast<ICaptureGraphBuilder2*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) StreamControlBuilder::Release() {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
 }
 
 STDMETHODIMP StreamControlBuilder::ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter,
