@@ -10,15 +10,6 @@ constexpr uint32_t kNotKeyFrame = 0x80000000u;  // in a standard index
 constexpr uint32_t kHasIndex = 0x10, kIsInterleaved = 0x100;
 constexpr uint32_t kMainHeaderSize = 56, kStreamHeaderSize = 56, kExtendedHeaderSize = 248;
 
-int64_t Gcd(int64_t a, int64_t b) {
-    while (b) {
-        const int64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
 }  // namespace
 
 uint32_t ChunkName(unsigned number, bool video) {
@@ -69,6 +60,15 @@ void BuildOldIndex(Bytes& b, const std::vector<OldIndexEntry>& entries) {
     }
 }
 
+uint64_t Gcd(uint64_t a, uint64_t b) {
+    while (b) {
+        const uint64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
 void RateOf(int64_t frameTime, uint32_t* rate, uint32_t* scale) {
     const int64_t t = std::min<int64_t>(std::max<int64_t>(frameTime, 1), 0x7FFFFFFF);
     const int64_t n = (kSecond + t / 2) / t;
@@ -77,7 +77,7 @@ void RateOf(int64_t frameTime, uint32_t* rate, uint32_t* scale) {
         *scale = 1;
         return;
     }
-    const int64_t g = Gcd(kSecond, t);
+    const int64_t g = static_cast<int64_t>(Gcd(kSecond, static_cast<uint64_t>(t)));
     *rate = static_cast<uint32_t>(kSecond / g);
     *scale = static_cast<uint32_t>(t / g);
 }

@@ -74,6 +74,8 @@ struct OldIndexEntry {
 };
 void BuildOldIndex(Bytes& b, const std::vector<OldIndexEntry>& entries);
 
+uint64_t Gcd(uint64_t a, uint64_t b);
+
 // dwRate / dwScale for a frame duration: whole frames per second where it is one.
 void RateOf(int64_t frameTime, uint32_t* rate, uint32_t* scale);
 

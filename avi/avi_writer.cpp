@@ -22,15 +22,6 @@
 namespace avi {
 namespace {
 
-uint64_t Gcd(uint64_t a, uint64_t b) {
-    while (b) {
-        const uint64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
 constexpr size_t kPartHeaderBytes = 24;  // RIFF size 'AVIX' LIST size 'movi'
 // Media between refreshes: a killed recording loses at most this much.
 constexpr int64_t kRefreshTime = kSecond / 2;
@@ -70,15 +61,8 @@ Status Writer::Begin(Sink* sink, std::vector<StreamFormat> streams, bool oldInde
     partStart_ = 0;
     firstRiffSize_ = firstMoviSize_ = 0;
     pos_ = 0;
-    UpdateRates();
-    std::vector<StreamFormat> formats;
-    std::vector<StreamCounts> counts;
-    for (const Stream& s : streams_) {
-        formats.push_back(s.Format);
-        counts.push_back(s.Counts);
-    }
     Bytes block;
-    BuildHeaders(block, formats, counts, HeaderState{}, indexSlots_);
+    BuildHeaderBlock(block, HeaderState{});
     moviList_ = block.Size() - 12;
     indexed_ = pos_ = block.Size();
     return WriteHeaders();
@@ -125,7 +109,8 @@ void Writer::UpdateRates() {
     }
 }
 
-Status Writer::WriteHeaders() {
+// The header block for the streams as they stand, their rates brought up to date first.
+void Writer::BuildHeaderBlock(Bytes& block, const HeaderState& state) {
     UpdateRates();
     std::vector<StreamFormat> formats;
     std::vector<StreamCounts> counts;
@@ -133,6 +118,10 @@ Status Writer::WriteHeaders() {
         formats.push_back(s.Format);
         counts.push_back(s.Counts);
     }
+    BuildHeaders(block, formats, counts, state, indexSlots_);
+}
+
+Status Writer::WriteHeaders() {
     HeaderState state;
     state.OldIndex = oldIndexOnDisk_;
     if (part_ == 0 && !oldIndexOnDisk_) {
@@ -143,7 +132,7 @@ Status Writer::WriteHeaders() {
         state.MoviSize = firstMoviSize_;
     }
     Bytes block;
-    BuildHeaders(block, formats, counts, state, indexSlots_);
+    BuildHeaderBlock(block, state);
     return Write(0, block.Data(), block.Size());
 }
 

@@ -70,6 +70,7 @@ private:
     Status OpenPart();
     uint64_t PendingIndexBytes(size_t stream) const;
     void UpdateRates();
+    void BuildHeaderBlock(Bytes& block, const HeaderState& state);
     Status WriteHeaders();
     int64_t FrameTimeOf(const Stream& s) const;
 
