@@ -6,6 +6,8 @@
 #include "tests/support/test_paths.h"
 
 #include <windows.h>
+#include <strmif.h>
+#include <uuids.h>
 
 #include <atomic>
 #include <cstdio>
@@ -88,6 +90,57 @@ bool RegisterSimcam() {
     return SUCCEEDED(hr);
 }
 
+// The friendly names the platform's enumeration gives for a category, as a program would read them.
+std::vector<std::wstring> ListedNames(const GUID& category) {
+    std::vector<std::wstring> names;
+    ICreateDevEnum* devices = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&devices))))
+        return names;
+    IEnumMoniker* monikers = nullptr;
+    if (devices->CreateClassEnumerator(category, &monikers, 0) == S_OK) {
+        IMoniker* moniker = nullptr;
+        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            VARIANT name;
+            VariantInit(&name);
+            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+                if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+                    names.push_back(name.bstrVal);
+                VariantClear(&name);
+                bag->Release();
+            }
+            moniker->Release();
+        }
+        monikers->Release();
+    }
+    devices->Release();
+    return names;
+}
+
+// True when every configured camera and microphone is listed under its name; otherwise says
+// on stderr what the enumeration gave.
+bool DevicesListed(const std::vector<SimDevice>& devices) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool all = true;
+    for (const bool camera : {true, false}) {
+        const auto kind = camera ? simcam::DeviceKind::Camera : simcam::DeviceKind::Microphone;
+        const auto listed = ListedNames(camera ? CLSID_VideoInputDeviceCategory : CLSID_AudioInputDeviceCategory);
+        for (const SimDevice& d : devices) {
+            if (d.Kind != kind) continue;
+            bool found = false;
+            for (const std::wstring& name : listed) found = found || name == Widen(d.FriendlyName);
+            if (!found) {
+                fprintf(stderr, "simcam: \"%s\" is not listed after registration (%u %s listed)\n",
+                        d.FriendlyName.c_str(), static_cast<unsigned>(listed.size()), camera ? "cameras" : "microphones");
+                all = false;
+            }
+        }
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return all;
+}
+
 }  // namespace
 
 SimDevice SimCamera(const std::string& friendlyName, unsigned long flags) {
@@ -109,7 +162,14 @@ bool UseSimulatedDevices(const std::vector<SimDevice>& devices) {
     bool ok = true;
     for (size_t i = 0; i < devices.size() && ok; ++i) ok = WriteDevice(key, i, devices[i]);
     RegCloseKey(key);
-    return ok && RegisterSimcam();
+    if (!ok || !RegisterSimcam()) return false;
+    // A device set the enumeration does not list would start the code under test with no
+    // camera and no message at all: register again, and say on stderr what was listed.
+    for (int attempt = 0; attempt < 3 && !DevicesListed(devices); ++attempt) {
+        Sleep(200);
+        if (!RegisterSimcam()) return false;
+    }
+    return true;
 }
 
 bool UseDefaultSimulatedDevices() {
