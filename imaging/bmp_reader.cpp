@@ -9,7 +9,6 @@ namespace imaging {
 
 namespace {
 
-constexpr size_t kPixelPiece = 32768;
 constexpr uint32_t kMaxColors = 256;
 
 uint32_t ColorsForBitCount(uint16_t bitCount) {
@@ -207,14 +206,9 @@ DibReadResult ReadPackedDib(ByteInput& input, DibAllocator& allocator, size_t* b
     std::memcpy(block, headerBytes, sizeof headerBytes);
     std::memcpy(block + kInfoHeaderSize, layout.Colors, 4 * layout.ColorCount);
 
-    uint8_t* pixels = block + prefix;
-    size_t left = pixelBytes;
-    while (left > 0) {
-        const size_t piece = left > kPixelPiece ? kPixelPiece : left;
-        if (!ReadExactly(input, pixels, piece)) return DibReadResult::NotAPicture;
-        pixels += piece;
-        left -= piece;
-    }
+    // One read for all the pixels: every read is a call into the system, and a picture of the
+    // largest size in small pieces spent more time calling than copying.
+    if (!ReadExactly(input, block + prefix, pixelBytes)) return DibReadResult::NotAPicture;
     if (blockSize) *blockSize = total;
     return DibReadResult::Ok;
 }

@@ -78,7 +78,10 @@ bool CopyStripRows(StripCursor& cursor, uint8_t* destination, size_t length, Str
     const size_t fit = length / cursor.Stride;
     const uint32_t left = cursor.Height - cursor.RowsDelivered;
     const uint32_t rows = fit < left ? static_cast<uint32_t>(fit) : left;
-    for (uint32_t i = 0; i < rows; ++i) {
+    // The strip's rows are read in the order memory holds them (its last row first), so the
+    // source streams forward as a block copy does; they land top row first in the destination.
+    for (uint32_t k = 0; k < rows; ++k) {
+        const uint32_t i = rows - 1 - k;
         // Row r from the top is stored (height - 1 - r) rows above the first in memory.
         const uint32_t fromTop = cursor.RowsDelivered + i;
         const uint8_t* row = cursor.Pixels + static_cast<size_t>(cursor.Height - 1 - fromTop) * cursor.Stride;

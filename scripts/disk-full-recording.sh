@@ -13,6 +13,7 @@ letter=r
 mnt=$build/full-drive
 out=$build/artifacts/disk_full
 say() { echo "[disk-full] $*"; }
+source "$root/scripts/wine-env.sh"
 
 mkdir -p "$out"
 rm -f "$out"/*

@@ -19,7 +19,7 @@ echo "[test] fuzzers of the readers of outside data (libFuzzer, 10 s each)"
 "$root/scripts/fuzz.sh" 10 "$build/fuzz"
 
 source "$root/scripts/wine-env.sh"
-cleanup() { wineserver_stop; xvfb_stop; }
+cleanup() { wine_slots_stop; wineserver_stop; xvfb_stop; }
 trap cleanup EXIT
 xvfb_start
 wine_env_setup "$build"
@@ -41,6 +41,12 @@ for target in "${targets[@]}"; do
     "$root/scripts/install-into-prefix.sh" "$build/$target/bin" "$target"
 done
 
+# The tests run side by side, each in one of these Wine slots (copies of the prefix just
+# prepared, each with its own X display); the copies need its registry written out first.
+jobs=${ORVANTA_TEST_JOBS:-3}
+wineserver_stop
+wine_slots_start "$build" "$jobs"
+
 # Screenshots are kept as BMP by the tests; PNG copies are easier to look at.
 keep_screenshots() {
     local f
@@ -50,11 +56,12 @@ keep_screenshots() {
 }
 trap 'keep_screenshots; cleanup' EXIT
 
-# One target after the other: both use the one prefix, its simulated devices and profile.
+# One target after the other: both use the same slots, their simulated devices and profiles.
 failed=()
 for target in "${targets[@]}"; do
-    echo "[test] $target tests under Wine"
-    ctest --test-dir "$build/$target" --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
+    echo "[test] $target tests under Wine, $jobs side by side"
+    ctest --test-dir "$build/$target" -j "$jobs" --resource-spec-file "$build/wine-slots.json" \
+        --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
         failed+=("$target")
 done
 if [ ${#failed[@]} -gt 0 ]; then

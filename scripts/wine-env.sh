@@ -4,6 +4,7 @@
 #   wineserver_warm / wineserver_stop
 #   wine32_usable              whether 32-bit programs run here (kernel and prefix)
 #   target_runs TARGET         whether programs of the win32 or win64 build run here
+#   wine_slots_start BUILD N   N side-by-side Wine environments for `ctest -j` (see below)
 # Everything is scoped to this prefix: nothing here ends processes by name.
 
 WINE=/usr/lib/wine/wine64
@@ -46,6 +47,71 @@ xvfb_stop() {
         wait "$ORVANTA_XVFB_PID" 2>/dev/null || true
         unset ORVANTA_XVFB_PID
     fi
+}
+
+# Slots: tests that run side by side under `ctest -j` must share no registry, profile, picture
+# folder, simulated device set or screen. Slot 0 is the build's prefix and display; slot K
+# (K >= 1) is a copy of that prefix, BUILD/wineprefix-slotK, with an X server of its own.
+# CTest hands each test one slot of the resource "wine" (CTEST_RESOURCE_GROUP_0_WINE=id:K,...),
+# and wine_slot_apply points WINEPREFIX and DISPLAY at it for everything the test starts.
+# A second resource, "disk", has one slot: the tests that hold it never run side by side.
+wine_slot_prefix() {
+    if [ "$2" -eq 0 ]; then echo "$1/wineprefix"; else echo "$1/wineprefix-slot$2"; fi
+}
+
+wine_slot_apply() {
+    local spec=${CTEST_RESOURCE_GROUP_0_WINE:-} id
+    [ -n "$spec" ] && [ -n "${ORVANTA_SLOT_BUILD:-}" ] || return 0
+    id=${spec#id:}
+    id=${id%%,*}
+    local displays
+    read -r -a displays <<<"${ORVANTA_SLOT_DISPLAYS:-}"
+    [ -n "${displays[$id]:-}" ] || return 0
+    WINEPREFIX=$(wine_slot_prefix "$ORVANTA_SLOT_BUILD" "$id")
+    DISPLAY=${displays[$id]}
+    export WINEPREFIX DISPLAY
+}
+
+# wine_slots_start BUILD N: after wine_env_setup and the installation into the build's prefix,
+# and with its wineserver stopped: copies the prefix for slots 1..N-1, starts their X servers and
+# wineservers, and writes BUILD/wine-slots.json, the resource file for `ctest --resource-spec-file`.
+wine_slots_start() {
+    local build=$1 count=$2 k prefix displays=$DISPLAY ids=""
+    ORVANTA_SLOT_XVFB_PIDS=""
+    for ((k = 1; k < count; k++)); do
+        prefix=$(wine_slot_prefix "$build" "$k")
+        rm -rf "$prefix"
+        cp -a "$build/wineprefix" "$prefix"
+        local main_display=$DISPLAY main_pid=$ORVANTA_XVFB_PID
+        unset ORVANTA_XVFB_PID
+        xvfb_start || return 1
+        displays="$displays $DISPLAY"
+        ORVANTA_SLOT_XVFB_PIDS="$ORVANTA_SLOT_XVFB_PIDS $ORVANTA_XVFB_PID"
+        DISPLAY=$main_display ORVANTA_XVFB_PID=$main_pid
+    done
+    for ((k = 0; k < count; k++)); do
+        WINEPREFIX=$(wine_slot_prefix "$build" "$k") DISPLAY=$(echo "$displays" | cut -d' ' -f$((k + 1))) wineserver_warm
+        ids="$ids${ids:+,}{\"id\":\"$k\",\"slots\":1}"
+    done
+    # "disk": one holder at a time (the tests that write recordings or judge the free space).
+    printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s],"disk":[{"id":"0","slots":1}]}]}\n' "$ids" \
+        >"$build/wine-slots.json"
+    export ORVANTA_SLOT_BUILD=$build ORVANTA_SLOT_DISPLAYS=$displays ORVANTA_SLOT_XVFB_PIDS
+}
+
+# Ends the slots' wineservers and X servers (slot 0 is left to wineserver_stop and xvfb_stop).
+wine_slots_stop() {
+    local build=${ORVANTA_SLOT_BUILD:-} prefix pid
+    if [ -n "$build" ]; then
+        for prefix in "$build"/wineprefix-slot*; do
+            [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver_stop
+        done
+    fi
+    for pid in ${ORVANTA_SLOT_XVFB_PIDS:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    ORVANTA_SLOT_XVFB_PIDS=""
 }
 
 wineserver_warm() {
@@ -137,3 +203,6 @@ winepath_of() {
     p=$(readlink -f "$1")
     echo "Z:${p//\//\\}"
 }
+
+# A test given a slot by CTest runs everything in that slot.
+wine_slot_apply

@@ -14,8 +14,9 @@ public:
             GlobalFree(block_);
         }
     }
+    // Movable, not zeroed: the reader writes every byte of the block before it is handed on.
     uint8_t* Allocate(size_t bytes) override {
-        block_ = GlobalAlloc(GHND, bytes);
+        block_ = GlobalAlloc(GMEM_MOVEABLE, bytes);
         if (!block_) return nullptr;
         auto* memory = static_cast<uint8_t*>(GlobalLock(block_));
         if (!memory) {
