@@ -9,4 +9,4 @@ mkdir -p "$build"
 source "$root/scripts/compiler-cache.sh"
 configure_build "$root/tests/native" "$build" "$log"
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
-ctest --test-dir "$build" --output-on-failure --timeout 300
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300

@@ -136,6 +136,25 @@ TEST_F(CompanionTest, OpenMarksAndTellsCloseClearsAndTells) {
     EXPECT_EQ(Notices().size(), 2u);
 }
 
+// True once the thread has used no processor time for 100 ms (it waits), false on timeout.
+bool WaitUntilIdle(HANDLE thread, DWORD timeoutMs) {
+    auto used = [thread] {
+        FILETIME created, exited, kernel, user;
+        if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return ~0ull;
+        return (static_cast<ULONGLONG>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+               (static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+    };
+    const DWORD start = GetTickCount();
+    ULONGLONG before = used();
+    while (GetTickCount() - start < timeoutMs) {
+        Sleep(100);
+        const ULONGLONG now = used();
+        if (now == before && now != ~0ull) return true;
+        before = now;
+    }
+    return false;
+}
+
 // The module may be unloaded as soon as the dialog is gone, so closing returns only when the
 // worker has ended, however late it gets to run: here it is held for 400 ms.
 TEST_F(CompanionTest, ClosingReturnsOnlyWhenTheWorkerHasEnded) {
@@ -144,11 +163,20 @@ TEST_F(CompanionTest, ClosingReturnsOnlyWhenTheWorkerHasEnded) {
     HANDLE worker = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), manager_->CompanionThread(), GetCurrentProcess(), &worker,
                                 SYNCHRONIZE | THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, 0));
-    ASSERT_NE(SuspendThread(worker), static_cast<DWORD>(-1));
-    std::thread resume([worker] {
+    // The worker is held only once it is idle in its wait: held halfway through its start it
+    // could keep a lock of the loader or the heap that this thread needs. And the thread that
+    // lets it go is started before it is held, for the same reason.
+    ASSERT_TRUE(WaitUntilIdle(worker, 10000)) << "the worker never settled";
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread resume([worker, go] {
+        WaitForSingleObject(go, INFINITE);
         Sleep(400);
         ResumeThread(worker);
     });
+    const DWORD suspended = SuspendThread(worker);
+    SetEvent(go);
+    if (suspended == static_cast<DWORD>(-1)) resume.join();
+    ASSERT_NE(suspended, static_cast<DWORD>(-1));
     EXPECT_EQ(manager_->CloseCompanionChannel(), S_OK);
     EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_OBJECT_0) << "the worker still runs after closing";
     resume.join();
@@ -157,6 +185,7 @@ TEST_F(CompanionTest, ClosingReturnsOnlyWhenTheWorkerHasEnded) {
     GetExitCodeThread(worker, &exitCode);
     EXPECT_EQ(exitCode, 1u);
     CloseHandle(worker);
+    CloseHandle(go);
     EXPECT_EQ(Flag(0), 0u);
 }
 
