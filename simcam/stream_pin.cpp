@@ -368,28 +368,33 @@ void StreamPin::PacedLoop(const Run& run) {
         const REFERENCE_TIME late = Now(run) - static_cast<REFERENCE_TIME>(slot) * interval;
         if (late > interval) {
             const uint64_t missed = static_cast<uint64_t>(late / interval);
-            for (uint64_t i = 0; i < missed; ++i) RecordDrop(sequence_ + i);
-            sequence_ += missed;
+            const uint64_t firstMissed = sequence_.fetch_add(missed);
+            for (uint64_t i = 0; i < missed; ++i) RecordDrop(firstMissed + i);
             slot += missed;
         }
         const REFERENCE_TIME t0 = static_cast<REFERENCE_TIME>(slot) * interval;
+        const uint64_t number = sequence_.fetch_add(1);
         if (!StreamControlPasses(t0)) {
-            ++sequence_;
             ++slot;
             continue;
         }
-        const HRESULT hr = DeliverOne(sequence_, t0, t0 + interval, first);
+        const HRESULT hr = DeliverOne(number, t0, t0 + interval, first);
         if (hr != S_OK) {
-            if (WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0 || hr == VFW_E_NOT_COMMITTED) break;
+            if (WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0 || hr == VFW_E_NOT_COMMITTED) {
+                // Not delivered because the run ended: the next run takes the number, unless it
+                // has started and taken later ones already.
+                uint64_t next = number + 1;
+                sequence_.compare_exchange_strong(next, number);
+                break;
+            }
             if (FAILED(hr)) {
                 filter_->NotifyEvent(EC_ERRORABORT, hr, 0);
                 break;
             }
-            RecordDrop(sequence_);  // downstream refused this one (S_FALSE): stop pushing
+            RecordDrop(number);  // downstream refused this one (S_FALSE): stop pushing
             break;
         }
         first = false;
-        ++sequence_;
         ++slot;
     }
 }
@@ -403,9 +408,13 @@ void StreamPin::TriggeredLoop(const Run& run) {
         // the graph is released.
         if (!WaitUntil(run, 0)) break;
         const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(run));
-        const HRESULT hr = DeliverOne(sequence_, t0, t0 + CurrentInterval(), true);
-        if (hr == VFW_E_NOT_COMMITTED) break;
-        ++sequence_;
+        const uint64_t number = sequence_.fetch_add(1);
+        const HRESULT hr = DeliverOne(number, t0, t0 + CurrentInterval(), true);
+        if (hr == VFW_E_NOT_COMMITTED) {
+            uint64_t next = number + 1;
+            sequence_.compare_exchange_strong(next, number);
+            break;
+        }
     }
 }
 

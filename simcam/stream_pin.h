@@ -151,7 +151,9 @@ private:
     DWORD threadId_ = 0;
     HANDLE triggerSemaphore_ = nullptr;
     std::atomic<bool> streaming_{false};
-    uint64_t sequence_ = 0;  // frame number of the next sample, kept across runs
+    // The frame number of the next sample, kept across runs. Taken one number at a time: the
+    // thread of a run that was just paused may still be delivering while the next run starts.
+    std::atomic<uint64_t> sequence_{0};
     long delivered_ = 0;
     long dropped_ = 0;
     long long deliveredBytes_ = 0;
