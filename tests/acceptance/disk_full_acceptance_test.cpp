@@ -49,10 +49,7 @@ protected:
         file_ = std::string(drive) + "\\full.avi";
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         WriteProfileStringA(kSection, nullptr, nullptr);
-        ASSERT_TRUE(UseSimulatedDevices({SimCamera(), SimMicrophone()}));
-        const std::string microphone = MicrophoneDisplayName();
-        ASSERT_FALSE(microphone.empty());
-        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        ASSERT_TRUE(UseDevicesRememberingTheMicrophone({SimCamera(), SimMicrophone()}));
         folder_ = ArtifactFile("disk_full", "");
         CreateDirectoryA(folder_.c_str(), nullptr);
     }

@@ -19,6 +19,12 @@ std::string MicrophoneDisplayName() {
     return name;
 }
 
+bool UseDevicesRememberingTheMicrophone(const std::vector<SimDevice>& devices) {
+    if (!UseSimulatedDevices(devices)) return false;
+    const std::string microphone = MicrophoneDisplayName();
+    return !microphone.empty() && WriteProfileStringA("vcapset", "AudioDevice2", microphone.c_str());
+}
+
 std::string StatusLine(HWND main) {
     HWND bar = FindWindowExA(main, nullptr, "StatusClass", nullptr);
     char text[256] = {};

@@ -6,9 +6,15 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/support/simcam_devices.h"
 
 // The microphone's display name, for "AudioDevice2" (empty when there is none).
 std::string MicrophoneDisplayName();
+// Sets up these simulated devices and remembers the first microphone in the profile, so that
+// the program records sound from its start; false when either cannot be done.
+bool UseDevicesRememberingTheMicrophone(const std::vector<SimDevice>& devices);
 
 std::string StatusLine(HWND main);
 

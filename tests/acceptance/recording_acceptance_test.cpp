@@ -31,11 +31,7 @@ protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         WriteProfileStringA(kSection, nullptr, nullptr);
-        ASSERT_TRUE(UseSimulatedDevices({SimCamera(), SimMicrophone()}));
-        const std::string microphone = MicrophoneDisplayName();
-        ASSERT_FALSE(microphone.empty());
-        // A microphone remembered in the profile, so that audio is recorded from the start.
-        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        ASSERT_TRUE(UseDevicesRememberingTheMicrophone({SimCamera(), SimMicrophone()}));
         folder_ = ArtifactFile(kFolder, "");
         CreateDirectoryA(folder_.c_str(), nullptr);
     }

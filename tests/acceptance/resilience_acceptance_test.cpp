@@ -43,10 +43,7 @@ protected:
     }
 
     void Launch(const SimDevice& camera) {
-        ASSERT_TRUE(UseSimulatedDevices({camera, SimMicrophone()}));
-        const std::string microphone = MicrophoneDisplayName();
-        ASSERT_FALSE(microphone.empty());
-        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        ASSERT_TRUE(UseDevicesRememberingTheMicrophone({camera, SimMicrophone()}));
         ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
         watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
             std::lock_guard<std::mutex> lock(mutex_);

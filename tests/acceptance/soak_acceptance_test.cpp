@@ -188,10 +188,8 @@ protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         WriteProfileStringA(kSection, nullptr, nullptr);
-        ASSERT_TRUE(UseSimulatedDevices({SimCamera("Soak Camera A"), SimCamera("Soak Camera B"), SimMicrophone()}));
-        const std::string microphone = MicrophoneDisplayName();
-        ASSERT_FALSE(microphone.empty());
-        WriteProfileStringA(kSection, "AudioDevice2", microphone.c_str());
+        ASSERT_TRUE(
+            UseDevicesRememberingTheMicrophone({SimCamera("Soak Camera A"), SimCamera("Soak Camera B"), SimMicrophone()}));
         folder_ = FreshArtifactFolder(kFolder) + "\\";
     }
 

@@ -254,6 +254,17 @@ StreamHeader ReadStreamHeader(const RiffReader& r, const RiffReader::Chunk& strh
                         r.U32(strh.Data + 44)};
 }
 
+// The header of a file's first stream: RIFF, its hdrl list, the first strl list, its strh.
+void ReadFirstStreamHeader(const std::wstring& path, StreamHeader* h) {
+    RiffReader r(path);
+    std::vector<RiffReader::Chunk> top, riff, hdrl, strl;
+    ASSERT_TRUE(r.Walk(0, r.Size(), &top));
+    ASSERT_TRUE(r.Children(top.at(0), &riff));
+    ASSERT_TRUE(r.Children(riff.at(0), &hdrl));
+    ASSERT_TRUE(r.Children(hdrl.at(1), &strl));
+    *h = ReadStreamHeader(r, strl.at(0));
+}
+
 TEST_F(AviMuxTest, WritesHeadersChunksInArrivalOrderAndAllIndexes) {
     const std::wstring path = folder_.Path(L"layout.avi");
     ASSERT_NO_FATAL_FAILURE(ConnectWriter(path));
@@ -419,13 +430,8 @@ TEST_F(AviMuxTest, VideoRateFollowsTheTypeOrTheTimeStamps) {
         }
         ASSERT_NO_FATAL_FAILURE(StopAll());
 
-        RiffReader r(path);
-        std::vector<RiffReader::Chunk> top, riff, hdrl, strl;
-        ASSERT_TRUE(r.Walk(0, r.Size(), &top));
-        ASSERT_TRUE(r.Children(top.at(0), &riff));
-        ASSERT_TRUE(r.Children(riff.at(0), &hdrl));
-        ASSERT_TRUE(r.Children(hdrl.at(1), &strl));
-        const StreamHeader h = ReadStreamHeader(r, strl.at(0));
+        StreamHeader h{};
+        ASSERT_NO_FATAL_FAILURE(ReadFirstStreamHeader(path, &h));
         ASSERT_GT(h.Rate, 0u);
         EXPECT_NEAR(h.Length * static_cast<double>(h.Scale) / h.Rate, c.Seconds, 1e-6);
     }
@@ -443,13 +449,8 @@ TEST_F(AviMuxTest, NoFrameDurationAndBunchedTimeStampsStopCleanly) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(Send(0, SampleBytes(0, i, 8 * 8 * 3), 1000 + i / 4), S_OK) << i;
     ASSERT_NO_FATAL_FAILURE(StopAll());
 
-    RiffReader r(path);
-    std::vector<RiffReader::Chunk> top, riff, hdrl, strl;
-    ASSERT_TRUE(r.Walk(0, r.Size(), &top));
-    ASSERT_TRUE(r.Children(top.at(0), &riff));
-    ASSERT_TRUE(r.Children(riff.at(0), &hdrl));
-    ASSERT_TRUE(r.Children(hdrl.at(1), &strl));
-    const StreamHeader h = ReadStreamHeader(r, strl.at(0));
+    StreamHeader h{};
+    ASSERT_NO_FATAL_FAILURE(ReadFirstStreamHeader(path, &h));
     EXPECT_EQ(h.Length, 5u);
     ASSERT_GT(h.Scale, 0u);
     EXPECT_GT(h.Rate / h.Scale, 0u);
