@@ -329,7 +329,9 @@ bool StreamPin::WaitUntil(const Run& run, REFERENCE_TIME streamTime) {
     }
 }
 
-HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity) {
+HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity,
+                              bool* offered) {
+    *offered = false;
     ComPtr<IMemAllocator> alloc;
     ComPtr<IMemInputPin> input;
     MediaType mt;
@@ -350,6 +352,7 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
     sample->SetTime(&t0, &t1);
     sample->SetSyncPoint(TRUE);
     sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    *offered = true;
     hr = input->Receive(sample.Get());
     if (hr == S_OK) {
         std::lock_guard<std::mutex> g(lock_);
@@ -357,6 +360,11 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
         deliveredBytes_ += filled;
     }
     return hr;
+}
+
+void StreamPin::GiveBack(uint64_t number) {
+    uint64_t next = number + 1;
+    sequence_.compare_exchange_strong(next, number);
 }
 
 void StreamPin::PacedLoop(const Run& run) {
@@ -378,13 +386,14 @@ void StreamPin::PacedLoop(const Run& run) {
             ++slot;
             continue;
         }
-        const HRESULT hr = DeliverOne(number, t0, t0 + interval, first);
+        bool offered = false;
+        const HRESULT hr = DeliverOne(number, t0, t0 + interval, first, &offered);
         if (hr != S_OK) {
             if (WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0 || hr == VFW_E_NOT_COMMITTED) {
-                // Not delivered because the run ended: the next run takes the number, unless it
-                // has started and taken later ones already.
-                uint64_t next = number + 1;
-                sequence_.compare_exchange_strong(next, number);
+                // The run ended. A sample that never went downstream gives its number to the next
+                // run, unless that has started and taken later ones already; one that went may
+                // have been seen by a filter before being refused, so its number stays used.
+                if (!offered) GiveBack(number);
                 break;
             }
             if (FAILED(hr)) {
@@ -409,10 +418,10 @@ void StreamPin::TriggeredLoop(const Run& run) {
         if (!WaitUntil(run, 0)) break;
         const REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(0, Now(run));
         const uint64_t number = sequence_.fetch_add(1);
-        const HRESULT hr = DeliverOne(number, t0, t0 + CurrentInterval(), true);
+        bool offered = false;
+        const HRESULT hr = DeliverOne(number, t0, t0 + CurrentInterval(), true, &offered);
         if (hr == VFW_E_NOT_COMMITTED) {
-            uint64_t next = number + 1;
-            sequence_.compare_exchange_strong(next, number);
+            if (!offered) GiveBack(number);
             break;
         }
     }

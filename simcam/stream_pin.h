@@ -128,7 +128,10 @@ private:
     void ReleaseThread(DWORD ms);
     REFERENCE_TIME Now(const Run& run);
     bool WaitUntil(const Run& run, REFERENCE_TIME streamTime);
-    HRESULT DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity);
+    // offered: the sample reached the downstream pin's Receive.
+    HRESULT DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TIME t1, bool discontinuity, bool* offered);
+    // Hands an unused number back to the next run.
+    void GiveBack(uint64_t number);
     void PacedLoop(const Run& run);
     void TriggeredLoop(const Run& run);
     void RecordDrop(uint64_t sequence);
