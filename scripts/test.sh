@@ -42,7 +42,8 @@ for target in "${targets[@]}"; do
 done
 
 # The tests run side by side, each in one of these Wine slots (copies of the prefix just
-# prepared, each with its own X display); the copies need its registry written out first.
+# prepared, each with its own X display); the copies need its registry written out first. One
+# more test than slots runs at a time: the checks of files on the host need no slot.
 jobs=${ORVANTA_TEST_JOBS:-3}
 wineserver_stop
 wine_slots_start "$build" "$jobs"
@@ -60,7 +61,7 @@ trap 'keep_screenshots; cleanup' EXIT
 failed=()
 for target in "${targets[@]}"; do
     echo "[test] $target tests under Wine, $jobs side by side"
-    ctest --test-dir "$build/$target" -j "$jobs" --resource-spec-file "$build/wine-slots.json" \
+    ctest --test-dir "$build/$target" -j "$((jobs + 1))" --resource-spec-file "$build/wine-slots.json" \
         --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
         failed+=("$target")
 done
