@@ -5,7 +5,9 @@
 //   dropped: the camera's dropped count, plus frames it delivered that the file lacks
 //   CPU: this process's CPU time per frame the camera delivered, in each graph
 // Each round's file is removed before the next.
-// Usage: recording_bench [rounds [seconds [video]]] ("video" leaves the audio out)
+// Usage: recording_bench [rounds [seconds [video|pieces]]] ("video" leaves the audio out;
+// "pieces" prints, instead of the rows, the CPU per frame of the camera alone, of the recording
+// and of writing the recording's bytes alone with plain WriteFile calls at the same pace)
 #include <windows.h>
 #include <dshow.h>
 
@@ -188,12 +190,70 @@ bool RunOnce(bool record, bool audio, Size size, int seconds, const char* path, 
     return delivered > 0 || Fail("delivering frames");
 }
 
+// Writes a file of frames of the given size, one every frameMs, for the given time, with plain
+// WriteFile calls: the CPU per frame of the writing alone, in ms.
+bool PacedWrites(const char* path, size_t frameBytes, int seconds, double frameMs, double* cpuPerFrame) {
+    std::vector<char> frame(frameBytes, '\x5a');
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail("creating the plain file");
+    const int frames = static_cast<int>(seconds * 1000 / frameMs);
+    const double cpuBefore = ProcessCpuSeconds();
+    const DWORD start = GetTickCount();
+    bool ok = true;
+    for (int i = 0; i < frames && ok; ++i) {
+        const DWORD due = start + static_cast<DWORD>(i * frameMs);
+        const DWORD now = GetTickCount();
+        if (static_cast<LONG>(due - now) > 0) Sleep(due - now);
+        DWORD written = 0;
+        ok = WriteFile(file, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr) &&
+             written == frame.size();
+    }
+    *cpuPerFrame = (ProcessCpuSeconds() - cpuBefore) * 1000 / frames;
+    CloseHandle(file);
+    DeleteFileA(path);
+    return ok || Fail("writing the plain file");
+}
+
+long long FileBytes(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The recording's CPU taken apart: the camera alone, the recording, and its bytes written alone.
+void PrintPieces(int rounds, int seconds, Size size, const char* path) {
+    std::vector<double> alone, recording, writing;
+    for (int round = 0; round < rounds; ++round) {
+        RoundFigures base, ours;
+        if (!RunOnce(false, false, size, seconds, path, &base) || !RunOnce(true, true, size, seconds, path, &ours))
+            return;
+        const long long bytes = FileBytes(path);
+        DeleteFileA(path);
+        if (bytes <= 0 || ours.Frames <= 0) {
+            Fail("reading the file's size");
+            return;
+        }
+        double plain = 0;
+        if (!PacedWrites(path, static_cast<size_t>(bytes / ours.Frames), seconds, 1000.0 / 30, &plain)) return;
+        alone.push_back(base.CpuPerFrame);
+        recording.push_back(ours.CpuPerFrame);
+        writing.push_back(plain);
+    }
+    const bench::Spread a = bench::SpreadOf(alone), r = bench::SpreadOf(recording), w = bench::SpreadOf(writing);
+    std::printf("pieces of the recording at %ldx%ld, CPU per frame, median (min-max) ms of %d rounds: camera alone "
+                "%.2f (%.2f-%.2f), recording with sound %.2f (%.2f-%.2f), its bytes written alone with WriteFile "
+                "at 30 a second %.2f (%.2f-%.2f)\n",
+                static_cast<long>(size.Width), static_cast<long>(size.Height), rounds, a.Median, a.Min, a.Max, r.Median,
+                r.Min, r.Max, w.Median, w.Min, w.Max);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = bench::RoundsFromArguments(argc, argv);
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
-    const bool audio = !(argc > 3 && std::string(argv[3]) == "video");
+    const std::string mode = argc > 3 ? argv[3] : "";
+    const bool audio = mode != "video";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     char path[MAX_PATH];
     GetFullPathNameA("recording_bench.avi", sizeof path, path, nullptr);
@@ -215,6 +275,10 @@ int main(int argc, char** argv) {
         }
     }
     for (Size size : {Size{640, 480}, largest}) {
+        if (mode == "pieces") {
+            PrintPieces(rounds, seconds, size, path);
+            continue;
+        }
         char name[128];
         std::snprintf(name, sizeof name, "recording %d s%s, %ldx%ld", seconds, audio ? " with sound" : "",
                       static_cast<long>(size.Width), static_cast<long>(size.Height));

@@ -8,6 +8,7 @@
 
 #include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
+#include "media/deferred_libraries.h"
 #include "media/text_conversion.h"
 #include "resources/orvantacam_ids.h"
 
@@ -183,7 +184,7 @@ BOOL BrowseCaptureFile(HWND owner, char* name, int capacity) {
     ofn.lpstrInitialDir = folder;
     ofn.lpstrTitle = "Set Capture File";
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-    if (!GetSaveFileNameA(&ofn)) return FALSE;
+    if (!deferred::GetSaveFileNameA(&ofn)) return FALSE;
 
     if (!EndsWithAvi(file)) {
         const size_t length = strlen(file);

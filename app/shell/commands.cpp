@@ -1,7 +1,6 @@
 #include "app/shell/commands.h"
 
 #include <dshow.h>
-#include <shellapi.h>
 
 #include "app/capture/capture_file.h"
 #include "app/capture/capture_options.h"
@@ -14,6 +13,7 @@
 #include "app/shell/error_message.h"
 #include "app/stills/still_commands.h"
 #include "app/stills/still_grabber.h"
+#include "media/deferred_libraries.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool HasItem(HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) 
 void OpenHelpDocument(HWND window, int show) {
     char folder[MAX_PATH] = {};
     GetWindowsDirectoryA(folder, sizeof folder);
-    ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
+    deferred::ShellExecuteA(window, "open", "CameraEN.chm", nullptr, folder, show);
 }
 
 LRESULT HandleCommand(HWND window, WPARAM wParam) {

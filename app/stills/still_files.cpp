@@ -13,6 +13,7 @@
 #include "app/stills/still_handoff.h"
 #include "imaging/frame_bmp.h"
 #include "imaging/jpeg_file.h"
+#include "media/deferred_libraries.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ bool ChooseImageFolder(HWND owner, char* buffer, int capacity) {
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = "Set Image File Path";
     ofn.Flags = kFileDialogFlags;
-    if (!GetSaveFileNameA(&ofn)) {
+    if (!deferred::GetSaveFileNameA(&ofn)) {
         App.AutosaveImages = 0;
         return false;
     }
@@ -170,7 +171,7 @@ void SaveStillAs() {
     ofn.nMaxFile = sizeof file;
     ofn.lpstrTitle = "Save File";
     ofn.Flags = kFileDialogFlags;
-    if (!GetSaveFileNameA(&ofn)) return;
+    if (!deferred::GetSaveFileNameA(&ofn)) return;
 
     const bool jpeg = ofn.nFilterIndex == kJpegFileType;
     const std::string name = WithStillExtension(file, ExtensionFor(static_cast<int>(ofn.nFilterIndex)));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "media/deferred_libraries.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
@@ -85,7 +86,7 @@ void SavePictureAs() {
     dialog.nMaxFile = sizeof name;
     dialog.lpstrInitialDir = folder;
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-    if (GetSaveFileNameA(&dialog)) {
+    if (deferred::GetSaveFileNameA(&dialog)) {
         // The extension is always added; a name with no room for it is not written.
         char target[MAX_PATH];
         const int m = std::snprintf(target, sizeof target, "%s.bmp", name);

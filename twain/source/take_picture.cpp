@@ -2,12 +2,11 @@
 // picture file, and the thumbnails are rebuilt.
 #include <windows.h>
 
-#include <commdlg.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "media/deferred_libraries.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
 #include "twain/source/camera_manager.h"
@@ -58,7 +57,7 @@ void TakeLockedPicture() {
         PictureEntry& entry = PictureList[PictureCount];
         entry = PictureEntry{};
         lstrcpynA(entry.Path, path, sizeof entry.Path);
-        if (GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
+        if (deferred::GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
         ++PictureCount;
         ++NextPictureNumber;
         BuildThumbnails();

@@ -1,9 +1,8 @@
 #include "twain/source/transfer_queue.h"
 
-#include <commdlg.h>
-
 #include <cstdio>
 
+#include "media/deferred_libraries.h"
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/source_state.h"
 
@@ -60,7 +59,7 @@ void ScanPictureFolder() {
         entry = PictureEntry{};
         const int m = std::snprintf(entry.Path, sizeof entry.Path, "%s%s", PictureFolder, found.cFileName);
         if (m < 0 || static_cast<size_t>(m) >= sizeof entry.Path) continue;
-        if (GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
+        if (deferred::GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
         ++PictureCount;
     } while (PictureCount < kMaxPictures && FindNextFileA(search, &found));
     FindClose(search);
