@@ -2,19 +2,20 @@
 
 #include <shellapi.h>
 
-#include <cwchar>
+#include <string>
 
 namespace {
 
 // Loaded from the system folder only, never from the current or the program's folder; kept
 // loaded for the life of the process.
 HMODULE SystemLibrary(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 1 + wcslen(name) >= MAX_PATH) return nullptr;
-    path[length] = L'\\';
-    wcscpy(path + length + 1, name);
-    return LoadLibraryW(path);
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(&path[0], MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    path.resize(length);
+    path += L'\\';
+    path += name;
+    return LoadLibraryW(path.c_str());
 }
 
 template <typename Function>
