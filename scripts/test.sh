@@ -12,14 +12,27 @@ build=${ORVANTA_BUILD:-$root/build}
 echo "[test] installer packages"
 "$root/scripts/package.sh" "$build"
 
-echo "[test] native imaging tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-"$root/scripts/native-tests.sh" "$build/native"
-
-echo "[test] fuzzers of the readers of outside data (libFuzzer, 10 s each)"
-"$root/scripts/fuzz.sh" 10 "$build/fuzz"
+# The native tests and the fuzzers need no Wine. They run beside the Wine tests at the lowest
+# priority, so that they take the processor time those leave idle (they wait for timers, frames
+# and windows); their output is printed when the Wine tests are done.
+native_log=$build/native-and-fuzz.log
+mkdir -p "$build"
+(
+    echo "[test] native imaging tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+    nice -n 19 "$root/scripts/native-tests.sh" "$build/native"
+    echo "[test] fuzzers of the readers of outside data (libFuzzer, 10 s each)"
+    nice -n 19 "$root/scripts/fuzz.sh" 10 "$build/fuzz"
+) >"$native_log" 2>&1 &
+native_pid=$!
+echo "[test] native tests and fuzzers started beside the Wine tests (log: $native_log)"
 
 source "$root/scripts/wine-env.sh"
-cleanup() { wine_slots_stop; wineserver_stop; xvfb_stop; }
+cleanup() {
+    kill "$native_pid" 2>/dev/null || true
+    wine_slots_stop
+    wineserver_stop
+    xvfb_stop
+}
 trap cleanup EXIT
 xvfb_start
 wine_env_setup "$build"
@@ -45,6 +58,12 @@ done
 # prepared, each with its own X display); the copies need its registry written out first. One
 # more test than slots runs at a time: the checks of files on the host need no slot.
 jobs=${ORVANTA_TEST_JOBS:-3}
+# CTest lists the tests of each program (running it under Wine) before it runs any, one program
+# after the other; listed here side by side first, they leave CTest nothing to list.
+for target in "${targets[@]}"; do
+    find "$build/$target/tests" -name '*_include.cmake' -print0 |
+        xargs -0 -P "$jobs" -I{} cmake -DINCLUDE_FILE={} -P "$root/cmake/list-gtests.cmake" >/dev/null 2>&1 || true
+done
 wineserver_stop
 wine_slots_start "$build" "$jobs"
 
@@ -65,6 +84,10 @@ for target in "${targets[@]}"; do
         --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
         failed+=("$target")
 done
+if ! wait "$native_pid"; then
+    failed+=("native tests or fuzzers")
+fi
+cat "$native_log"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "[test] failed: ${failed[*]}"
     exit 1
