@@ -24,7 +24,9 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 
 class BmpFileTest : public ::testing::Test {
 protected:
-    fs::path dir_ = fs::temp_directory_path() / ("bmp_file_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // One folder a test: the tests run side by side, each in a process of its own.
+    fs::path dir_ = fs::temp_directory_path() /
+                    (std::string("bmp_file_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { fs::create_directories(dir_); }
     void TearDown() override { fs::remove_all(dir_); }
     std::string PathOf(const char* name) const { return (dir_ / name).string(); }
