@@ -9,22 +9,22 @@ build=${ORVANTA_BUILD:-$root/build}
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$build"
-echo "[test] installer packages"
-"$root/scripts/package.sh" "$build"
 
-# The native tests and the fuzzers need no Wine. They run beside the Wine tests at the lowest
-# priority, so that they take the processor time those leave idle (they wait for timers, frames
-# and windows); their output is printed when the Wine tests are done.
+# The native tests and the fuzzers need no Wine: they run while the installer packages are made
+# and the Wine prefix is prepared, and are waited for before the Wine tests start, whose timings
+# (frames a second, dropped frames) want the processor to themselves.
 native_log=$build/native-and-fuzz.log
-mkdir -p "$build"
 (
     echo "[test] native imaging tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-    nice -n 19 "$root/scripts/native-tests.sh" "$build/native"
+    "$root/scripts/native-tests.sh" "$build/native"
     echo "[test] fuzzers of the readers of outside data (libFuzzer, 10 s each)"
-    nice -n 19 "$root/scripts/fuzz.sh" 10 "$build/fuzz"
+    "$root/scripts/fuzz.sh" 10 "$build/fuzz"
 ) >"$native_log" 2>&1 &
 native_pid=$!
-echo "[test] native tests and fuzzers started beside the Wine tests (log: $native_log)"
+echo "[test] native tests and fuzzers started (log: $native_log)"
+
+echo "[test] installer packages"
+"$root/scripts/package.sh" "$build"
 
 source "$root/scripts/wine-env.sh"
 cleanup() {
@@ -67,6 +67,12 @@ done
 wineserver_stop
 wine_slots_start "$build" "$jobs"
 
+failed=()
+native_ok=1
+wait "$native_pid" || native_ok=0
+cat "$native_log"
+[ $native_ok -eq 1 ] || failed+=("native tests or fuzzers")
+
 # Screenshots are kept as BMP by the tests; PNG copies are easier to look at.
 keep_screenshots() {
     local f
@@ -77,17 +83,12 @@ keep_screenshots() {
 trap 'keep_screenshots; cleanup' EXIT
 
 # One target after the other: both use the same slots, their simulated devices and profiles.
-failed=()
 for target in "${targets[@]}"; do
     echo "[test] $target tests under Wine, $jobs side by side"
     ctest --test-dir "$build/$target" -j "$((jobs + 1))" --resource-spec-file "$build/wine-slots.json" \
         --output-on-failure --timeout 300 ${ORVANTA_CTEST_ARGS:-} ||
         failed+=("$target")
 done
-if ! wait "$native_pid"; then
-    failed+=("native tests or fuzzers")
-fi
-cat "$native_log"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "[test] failed: ${failed[*]}"
     exit 1
