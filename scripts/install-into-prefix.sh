@@ -15,6 +15,11 @@ case $target in
     *) echo "install-into-prefix.sh: target must be win32 or win64, not '$target'" >&2; exit 2 ;;
 esac
 wine=/usr/lib/wine/wine64
+# A prefix of 32-bit Windows (WINEARCH=win32) has one half: its system32 is 32-bit.
+if [ "${WINEARCH:-}" = win32 ]; then
+    [ "$target" = win32 ] || { echo "install-into-prefix.sh: a 32-bit prefix runs no $target program" >&2; exit 2; }
+    wine=/usr/lib/wine/wine regsvr32='C:\windows\system32\regsvr32.exe'
+fi
 # The simulated devices (default set), registered by the regsvr32 of the DLL's own bitness.
 "$wine" "$regsvr32" /s "Z:$(readlink -f "$bin/simcam.dll" | sed 's#/#\\#g')"
 [ "$simcam_only" != --simcam-only ] || exit 0

@@ -139,9 +139,14 @@ wine32_missing_reason() {
     fi
 }
 
-# A prefix made before wine32 was installed has no 32-bit half and runs no 32-bit program.
+# A prefix made before wine32 was installed has no 32-bit half and runs no 32-bit program. A
+# prefix of 32-bit Windows (WINEARCH=win32, run by WINE32_LOADER) is all 32-bit.
 prefix_has_32bit() {
-    [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
+    if [ "$WINEARCH" = win32 ]; then
+        [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]
+    else
+        [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]
+    fi
 }
 
 wine32_usable() {

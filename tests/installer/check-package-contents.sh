@@ -85,6 +85,14 @@ Source64 64"
     grep -qP "^\\{73223980-04D5-4ABF-BA3D-5BD66E4474EB\\}\t${version//./\\.}\t\t\t2\t\tORVANTA_NEWER$" <<<"$upgrade" ||
         fail "$arch: no row detecting a newer version"
     table "$msi" InstallExecuteSequence | grep -qP '^RemoveExistingProducts\t' || fail "$arch: RemoveExistingProducts is not scheduled"
+    # The x86 package is for 32-bit Windows: on 64-bit Windows it stops and names the x64 package.
+    refusal=$(table "$msi" LaunchCondition | grep -P '^Installed OR NOT VersionNT64\t' || true)
+    if [ $arch = x86 ]; then
+        grep -qF "for 32-bit Windows. On 64-bit Windows install OrvantaCam-$version-x64.msi" <<<"$refusal" ||
+            fail "$arch: no launch condition refusing 64-bit Windows with the x64 package's name"
+    else
+        [ -z "$(table "$msi" LaunchCondition | grep VersionNT64)" ] || fail "$arch: refuses 64-bit Windows"
+    fi
 done
 
 if [ $failures -gt 0 ]; then

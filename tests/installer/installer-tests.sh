@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# One step of the installer tests, in a Wine prefix of its own (BINARY_DIR/installer/wineprefix):
+# One step of the installer tests, in a Wine prefix of its own (BINARY_DIR/installer/wineprefix, a
+# 64-bit Windows; the x86 package's steps BINARY_DIR/installer-32bit-windows/wineprefix, a 32-bit one):
 #   installer-tests.sh STEP TARGET ARCH BINARY_DIR DIST VERSION
 # STEP: Install, Upgrade, InstallFolderWithSpacesAndAccents, UninstallAfterFilesDeleted,
-#       SecondInstallWhileRunning. Exits 77 (skipped) with the reason where the package's programs
-#       cannot run here. The checks from inside the prefix are the suites of installer_test.exe.
+#       SecondInstallWhileRunning; RefusedOn64BitWindows (x86 only). Exits 77 (skipped) with the
+#       reason where the package's programs cannot run here. The checks from inside the prefix are
+#       the suites of installer_test.exe.
 set -euo pipefail
 step=$1 target=$2 arch=$3 binary=$4 dist=$5 version=$6
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,6 +23,13 @@ fi
 started_xvfb=0
 if [ -z "${DISPLAY:-}" ]; then xvfb_start; started_xvfb=1; fi
 work=$binary/installer
+# The x86 package serves 32-bit Windows only (on 64-bit Windows it refuses, and the x64 package
+# serves): it is installed into a prefix of 32-bit Windows, run by the 32-bit loader.
+if [ "$arch" = x86 ] && [ "$step" != RefusedOn64BitWindows ]; then
+    WINE=$WINE32_LOADER
+    export WINEARCH=win32
+    work=$binary/installer-32bit-windows
+fi
 wine_env_setup "$work"
 cleanup() {
     wineserver_stop
@@ -34,7 +43,11 @@ rm -rf "$work/tmp"
 mkdir -p "$work/tmp"
 
 drive_c=$WINEPREFIX/drive_c
-if [ "$arch" = x64 ]; then view=/reg:64 program_files="Program Files"; else view=/reg:32 program_files="Program Files (x86)"; fi
+case $arch/$WINEARCH in
+    x64/*) view=/reg:64 program_files="Program Files" ;;
+    x86/win32) view=/reg:32 program_files="Program Files" ;;
+    *) view=/reg:32 program_files="Program Files (x86)" ;;
+esac
 default_folder="$drive_c/$program_files/Orvanta/OrvantaCam"
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 export ORVANTA_PACKAGE_ARCH=$arch ORVANTA_VERSION=$version
@@ -131,6 +144,11 @@ product_code() { msiinfo export "$1" Property | tr -d '\r' | awk '$1 == "Product
 
 remove_all
 expect_entries ""
+# A step that failed half-way may have left the program's settings in the prefix's profile.
+if [ -f "$drive_c/windows/win.ini" ]; then
+    awk '/^\[/ { skip = ($0 ~ /^\[vcapset\]/) } !skip' "$drive_c/windows/win.ini" >"$work/tmp/win.ini"
+    mv "$work/tmp/win.ini" "$drive_c/windows/win.ini"
+fi
 
 case $step in
 Install)
@@ -226,6 +244,14 @@ SecondInstallWhileRunning)
     export ORVANTA_SCREENSHOT_SUFFIX=_after_second_install
     checks 'InstalledPackage.*:InstalledProgram.*'
     uninstall "$work/tmp/rebuilt.msi"
+    checks 'RemovedPackage.*'
+    ;;
+RefusedOn64BitWindows)
+    # What an administrator sees (the message), then what msiexec /qn does: nothing installed.
+    ORVANTA_PACKAGE=$(winepath_of "$package") checks 'RefusedPackage.*'
+    rc=$(msiexec_rc /i "$(winepath_of "$package")" /qn)
+    [ "$rc" != 0 ] || fail "msiexec /i $(basename "$package") /qn installed the package on 64-bit Windows"
+    expect_entries ""
     checks 'RemovedPackage.*'
     ;;
 *) fail "unknown step $step" ;;

@@ -3,6 +3,7 @@
 // these suites between the steps:
 //   InstalledPackage.*, InstalledSource.*, InstalledProgram.*   after an install
 //   RemovedPackage.*                                              after the uninstall
+//   RefusedPackage.*                    the x86 package on 64-bit Windows (ORVANTA_PACKAGE names it)
 // It names the package in the environment: ORVANTA_PACKAGE_ARCH (x86 or x64),
 // ORVANTA_VERSION (1.2.3) and ORVANTA_INSTALL_DIR (the program's folder, when not the default).
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "media/com_ptr.h"
+#include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
 #include "twain/protocol/twain_types.h"
@@ -219,6 +221,7 @@ using InstalledPackage = Installed;
 using InstalledSource = Installed;
 using InstalledProgram = Installed;
 using RemovedPackage = Installed;
+using RefusedPackage = Installed;
 
 TEST_F(InstalledPackage, EveryFileIsInPlaceWithTheVersion) {
     for (const auto& file : PackageFiles()) {
@@ -364,6 +367,34 @@ TEST_F(InstalledProgram, ShowsTheMovingPictureAndKeepsSettingsInTheUsersRegistry
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kUserSettingsKey, L"WantPreview", 0), L"1");
     EXPECT_EQ(WinIniText().find("[vcapset]"), std::string::npos);
+}
+
+bool Is64BitWindows() {
+    if (sizeof(void*) == 8) return true;
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Installing the x86 package on 64-bit Windows as a person would, with the installer's basic
+// interface: one box names the package to use instead, and the installer ends with a failure.
+TEST_F(RefusedPackage, On64BitWindowsItNamesTheX64Package) {
+    ASSERT_TRUE(Is64BitWindows()) << "this check is for 64-bit Windows";
+    const std::string package = Narrow(Environment(L"ORVANTA_PACKAGE"));
+    ASSERT_FALSE(package.empty()) << "ORVANTA_PACKAGE names the x86 package";
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    ProgramRunner installer;
+    ASSERT_TRUE(installer.StartFile(std::string(system) + "\\msiexec.exe", "/i \"" + package + "\" /qb"));
+    DialogWatcher watcher(installer.ProcessId());
+    DWORD exitCode = 0;
+    ASSERT_TRUE(installer.WaitForExit(120000, &exitCode)) << "the installer did not end";
+    EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+    std::wstring said;
+    for (const auto& box : watcher.Seen())
+        for (const auto& text : box.Texts) said += text + L"\n";
+    ASSERT_FALSE(said.empty()) << "the installer showed no box";
+    EXPECT_NE(said.find(L"for 32-bit Windows"), std::wstring::npos) << Narrow(said);
+    EXPECT_NE(said.find(L"OrvantaCam-" + Version() + L"-x64.msi"), std::wstring::npos) << Narrow(said);
 }
 
 TEST_F(RemovedPackage, NoFileFolderShortcutOrValueOfOursRemains) {
