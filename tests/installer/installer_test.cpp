@@ -385,7 +385,10 @@ TEST_F(RefusedPackage, On64BitWindowsItNamesTheX64Package) {
     GetSystemDirectoryA(system, MAX_PATH);
     ProgramRunner installer;
     ASSERT_TRUE(installer.StartFile(std::string(system) + "\\msiexec.exe", "/i \"" + package + "\" /qb"));
-    DialogWatcher watcher(installer.ProcessId());
+    DialogWatcher watcher(installer.ProcessId(), [](HWND box, const SeenDialog&) {
+        SaveScreenshot(box, "installer_refused_x86_on_64bit_windows");
+        return IDOK;
+    });
     DWORD exitCode = 0;
     ASSERT_TRUE(installer.WaitForExit(120000, &exitCode)) << "the installer did not end";
     EXPECT_EQ(exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
