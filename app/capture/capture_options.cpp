@@ -3,8 +3,6 @@
 #include <mmreg.h>
 #include <msacm.h>
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,13 +138,6 @@ bool ReplaceWaveFormat(AM_MEDIA_TYPE* type, const WAVEFORMATEX* chosen, DWORD av
 }
 
 }  // namespace
-
-bool IsUsableFrameRate(double rate) {
-    // The frame duration (100-ns units) must be at least one unit and fit the profile's 32-bit integer.
-    if (!std::isfinite(rate) || rate <= 0) return false;
-    const double duration = 10000000.0 / rate;
-    return duration >= 1 && duration <= static_cast<double>(INT_MAX);
-}
 
 void EditFrameRate() {
     const double before = App.FrameRate;

@@ -1,5 +1,7 @@
 #include "app/shell/settings.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,14 +19,45 @@ constexpr int kMaxStoredDeviceName = 511;
 // session may end while start-up still waits in a message box.
 bool SettingsLoaded = false;
 
-int ReadInt(const char* key, int fallback) {
-    // The profile's integer read parses an optional minus sign; the cast keeps -1 as -1.
-    return static_cast<int>(GetProfileIntA(kSettingsSection, key, fallback));
+constexpr int kDefaultFrameDuration = 333333;
+constexpr double kDefaultFrameRate = 30.0;
+// Whole frames a second, as the frame-rate dialog shows them, up to what any camera of this
+// kind delivers; outside that a camera refuses the rate at every start.
+constexpr double kLowestFrameRate = 1.0;
+constexpr double kHighestFrameRate = 1000.0;
+
+// The leading decimal number of the text, as the profile's integer read takes it ("12s" is 12).
+// False when there is none (empty text, a word) or it is far beyond any setting's range.
+bool ParseLeadingInteger(const char* text, long long* value) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    unsigned long long magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (magnitude > 100000000000000000ull) return false;
+        magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    }
+    *value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return true;
 }
+
+// A stored value the program cannot use (absent, not a number, out of range) reads as the
+// default, so that a hostile profile is corrected at the next save.
+long long ReadSetting(const char* key, long long fallback, long long lowest, long long highest) {
+    char text[64] = {};
+    GetProfileStringA(kSettingsSection, key, "", text, sizeof text);
+    long long value = 0;
+    if (!ParseLeadingInteger(text, &value) || value < lowest || value > highest) return fallback;
+    return value;
+}
+
+int ReadFlag(const char* key, int fallback) { return static_cast<int>(ReadSetting(key, fallback, 0, 1)); }
 
 void WriteInt(const char* key, long long value) {
     char text[32];
-    snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    snprintf(text, sizeof text, "%lld", value);
     WriteProfileStringA(kSettingsSection, key, text);
 }
 
@@ -45,11 +78,17 @@ LONGLONG FrameDurationFromRate(double rate) {
     return static_cast<LONGLONG>(10000000.0 / rate);
 }
 
+bool IsUsableFrameRate(double rate) {
+    return std::isfinite(rate) && rate >= kLowestFrameRate && rate <= kHighestFrameRate;
+}
+
 double FrameRateFromDuration(int duration) {
-    // Zero or negative durations would divide into infinity or a negative rate.
-    if (duration <= 0) return 30.0;
+    // Compared as durations: a rate in hundredths need not be exact.
+    if (duration < 10000000.0 / kHighestFrameRate || duration > 10000000.0 / kLowestFrameRate) {
+        return kDefaultFrameRate;
+    }
     int hundredths = static_cast<int>(10000000.0 / duration * 100.0);
-    return hundredths > 0 ? hundredths * 0.01 : 30.0;
+    return hundredths / 100.0;  // correctly rounded, so 10000 gives exactly 1000 and is stored back so
 }
 
 void LoadImagePathSetting() {
@@ -62,14 +101,15 @@ void LoadDeviceNameSettings(char* videoName, char* audioName) {
 }
 
 void LoadOptionSettings() {
-    App.CaptureAudio = ReadInt("CaptureAudio", 1);
-    App.CaptureCC = ReadInt("CaptureCC", 0);
-    App.WantPreview = ReadInt("WantPreview", 1);
-    App.MasterStream = ReadInt("MasterStream", 1);
-    App.UseFrameRate = ReadInt("UseFrameRate", 0);
-    App.FrameRate = FrameRateFromDuration(ReadInt("FrameRate", 333333));
-    App.UseTimeLimit = ReadInt("UseTimeLimit", 0);
-    App.TimeLimit = static_cast<unsigned>(ReadInt("TimeLimit", 0));
+    App.CaptureAudio = App.CaptureAudioChoice = ReadFlag("CaptureAudio", 1);
+    App.CaptureCC = ReadFlag("CaptureCC", 0);
+    App.WantPreview = ReadFlag("WantPreview", 1);
+    App.MasterStream = static_cast<int>(ReadSetting("MasterStream", 1, -1, 1));
+    App.UseFrameRate = ReadFlag("UseFrameRate", 0);
+    App.FrameRate = FrameRateFromDuration(
+        static_cast<int>(ReadSetting("FrameRate", kDefaultFrameDuration, INT_MIN, INT_MAX)));
+    App.UseTimeLimit = ReadFlag("UseTimeLimit", 0);
+    App.TimeLimit = static_cast<unsigned>(ReadSetting("TimeLimit", 0, 0, UINT_MAX));
     SettingsLoaded = true;  // the last of the loading steps
 }
 
@@ -85,10 +125,10 @@ void SaveSettings() {
     WriteProfileStringA(kSettingsSection, "VideoDevice2", CurrentVideoDeviceName().c_str());
     WriteInt("FrameRate", FrameDurationFromRate(App.FrameRate));
     WriteInt("UseFrameRate", App.UseFrameRate);
-    WriteInt("CaptureAudio", App.CaptureAudio);
+    WriteInt("CaptureAudio", App.CaptureAudioChoice);
     WriteInt("CaptureCC", App.CaptureCC);
     WriteInt("WantPreview", App.WantPreview);
     WriteInt("MasterStream", App.MasterStream);
     WriteInt("UseTimeLimit", App.UseTimeLimit);
-    WriteInt("TimeLimit", App.TimeLimit);
+    WriteInt("TimeLimit", App.TimeLimit);  // unsigned: a limit past 2^31 seconds reads back
 }

@@ -7,6 +7,8 @@ extern const char kSettingsSection[];
 
 // Duration of one frame in 100-ns units for a rate in frames per second.
 LONGLONG FrameDurationFromRate(double rate);
+// The rates the program applies, typed or stored: 1 to 1000 frames per second.
+bool IsUsableFrameRate(double rate);
 // Rate for a stored duration; anything unusable gives 30 frames per second.
 double FrameRateFromDuration(int duration);
 

@@ -259,7 +259,7 @@ TEST_F(CaptureOptionsTest, AnInvalidFrameRateIsRefusedAndTheDialogStaysOpen) {
     ASSERT_TRUE(StartApp({SimCamera("Cam")}));
     App.UseFrameRate = 1;
     App.FrameRate = 15;
-    const char* typed[] = {"0", "-2", "abc", "nan", "1e-30"};
+    const char* typed[] = {"0", "-2", "abc", "nan", "1e-30", "0.5", "5000"};
     std::vector<std::string> messages;
     std::vector<bool> stillOpen;
     Answer("Choose Frame Rate", [&](HWND dialog) {
@@ -359,10 +359,10 @@ TEST_F(CaptureOptionsTest, TimeLimitDialogStoresWhatWasTypedOnlyOnOk) {
     }
 }
 
-TEST(FrameRateRule, AcceptsPositiveRatesWhoseDurationFitsTheProfile) {
+TEST(FrameRateRule, AcceptsOneToAThousandFramesASecond) {
     struct Case { double rate; bool usable; };
-    const Case cases[] = {{30, true}, {29.97, true}, {0.005, true}, {0.004, false},
-                          {0, false}, {-1, false},   {1e7, true}, {2e7, false}};
+    const Case cases[] = {{30, true},    {29.97, true},  {1, true},      {0.99, false}, {0.005, false},
+                          {1000, true}, {1000.5, false}, {1e7, false},  {0, false},    {-1, false}};
     for (const Case& c : cases) EXPECT_EQ(IsUsableFrameRate(c.rate), c.usable) << c.rate;
     EXPECT_FALSE(IsUsableFrameRate(std::strtod("nan", nullptr)));
     EXPECT_FALSE(IsUsableFrameRate(std::strtod("inf", nullptr)));

@@ -109,6 +109,41 @@ TEST_F(FailureMessagesTest, AMicrophoneThatCannotBeOpenedLeavesTheVideoAlone) {
     EXPECT_TRUE(App.Previewing);
 }
 
+// Values no camera or multiplexer takes would be refused with a box at every start and
+// recording; they read as the defaults instead, and are written back corrected.
+TEST_F(FailureMessagesTest, AProfileWithUnusableValuesShowsNoBoxAndIsWrittenBackCorrected) {
+    WriteProfileStringA(kSettingsSection, "MasterStream", "-7");
+    WriteProfileStringA(kSettingsSection, "UseFrameRate", "1");
+    WriteProfileStringA(kSettingsSection, "FrameRate", "999999999");
+    StartWithAudio();
+    EXPECT_TRUE(startupMessages_.empty()) << ::testing::PrintToString(startupMessages_);
+    EXPECT_EQ(App.MasterStream, 1);
+    EXPECT_DOUBLE_EQ(App.FrameRate, 30.0);
+    std::string line;
+    long rate = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        line = StatusText();
+        return sscanf(line.c_str(), "Orvanta NB PC Camera framerate %ld f/sec", &rate) == 1 && rate >= 25 && rate <= 35;
+    }, 6000)) << line;
+
+    Start("unusable_profile.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(1000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    EXPECT_FALSE(App.Capturing);
+    EXPECT_TRUE(App.Previewing);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    SendMessageA(App.MainWindow, WM_CLOSE, 0, 0);
+    char value[32];
+    GetProfileStringA(kSettingsSection, "MasterStream", "", value, sizeof value);
+    EXPECT_STREQ(value, "1");
+    GetProfileStringA(kSettingsSection, "FrameRate", "", value, sizeof value);
+    EXPECT_STREQ(value, "333333");
+    GetProfileStringA(kSettingsSection, "UseFrameRate", "", value, sizeof value);
+    EXPECT_STREQ(value, "1");
+}
+
 struct RenderCase {
     const char* name;
     std::vector<SimDevice> devices;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/shell/app_state.h"
 
@@ -59,7 +61,8 @@ TEST_F(SettingsTest, StoredFrameDurationBecomesARate) {
     const Case cases[] = {
         {"333333", 30.0}, {"400000", 25.0}, {"666666", 15.0}, {"333667", 29.97},
         {"0", 30.0}, {"-5", 30.0}, {"1000000001", 30.0}, {"2147483647", 30.0},
-        {"1", 10000000.0}, {"not a number", 30.0},
+        {"10000", 1000.0}, {"10000000", 1.0},  // the fastest and slowest rates applied
+        {"9999", 30.0}, {"10000001", 30.0}, {"1", 30.0}, {"999999999", 30.0}, {"not a number", 30.0},
     };
     for (const Case& c : cases) {
         WriteProfile("FrameRate", c.stored);
@@ -93,6 +96,41 @@ TEST_F(SettingsTest, ReadsEveryKeyWithTheProfilesIntegerRules) {
     EXPECT_EQ(App.TimeLimit, 12u);
 }
 
+// Values the program cannot use would be applied at every start and recording, each time with a
+// box; they read as the defaults, and the next save writes the defaults over them.
+TEST_F(SettingsTest, UnusableStoredValuesReadAsDefaultsAndAreWrittenBackCorrected) {
+    struct Case { const char* key; const char* stored; const char* written; };
+    const char* const flags[] = {"CaptureAudio", "CaptureCC", "WantPreview", "UseFrameRate", "UseTimeLimit"};
+    const char* const flagDefaults[] = {"1", "0", "1", "0", "0"};
+    std::vector<Case> cases;
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        for (const char* hostile : {"-1", "2", "2147483648", "99999999999999999999999", "yes", "", "-"}) {
+            cases.push_back({flags[i], hostile, flagDefaults[i]});
+        }
+    }
+    const Case others[] = {
+        {"MasterStream", "-7", "1"},          {"MasterStream", "2", "1"},
+        {"MasterStream", "2147483648", "1"},  {"MasterStream", "-2147483649", "1"},
+        {"MasterStream", "audio", "1"},       {"MasterStream", "", "1"},
+        {"MasterStream", "-1", "-1"},         {"MasterStream", "0", "0"},
+        {"FrameRate", "1", "333333"},         {"FrameRate", "999999999", "333333"},
+        {"FrameRate", "-333333", "333333"},   {"FrameRate", "4294967296", "333333"},
+        {"FrameRate", "fast", "333333"},      {"FrameRate", "", "333333"},
+        {"FrameRate", "400000", "400000"},
+        {"TimeLimit", "-5", "0"},             {"TimeLimit", "4294967296", "0"},
+        {"TimeLimit", "ten", "0"},            {"TimeLimit", "", "0"},
+        {"TimeLimit", "4000000000", "4000000000"},  // the time-limit dialog takes it
+    };
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (const Case& c : cases) {
+        WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+        WriteProfile(c.key, c.stored);
+        Load();
+        SaveSettings();
+        EXPECT_EQ(ReadProfile(c.key), c.written) << c.key << "=" << c.stored;
+    }
+}
+
 TEST_F(SettingsTest, OverlongProfileTextsAreCutToTheirBuffers) {
     const std::string longPath(700, 'p');
     const std::string longName(1500, 'd');
@@ -109,7 +147,8 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAsDecimalText) {
     snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", "D:\\pictures\\img");
     App.FrameRate = 29.97;
     App.UseFrameRate = 1;
-    App.CaptureAudio = 0;
+    App.CaptureAudio = 1;  // what this session records; the user's choice is what is kept
+    App.CaptureAudioChoice = 0;
     App.CaptureCC = 1;
     App.WantPreview = 0;
     App.MasterStream = -1;
@@ -131,7 +170,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAsDecimalText) {
 TEST_F(SettingsTest, RatesRoundTripThroughTheProfile) {
     struct Case { const char* stored; const char* written; };
     for (Case c : {Case{"333333", "333333"}, Case{"400000", "400000"}, Case{"0", "333333"},
-                   Case{"666666", "666666"}}) {
+                   Case{"666666", "666666"}, Case{"10000", "10000"}, Case{"10000000", "10000000"}}) {
         WriteProfile("FrameRate", c.stored);
         Load();
         SaveSettings();
