@@ -39,7 +39,7 @@ void ApplyCaptureFormat() {
     if (!IsEqualGUID(type->majortype, MEDIATYPE_Video)) {
         // Interleaved devices carry their audio in the video stream.
         App.PlainVideoFormat = 0;
-        App.CaptureAudio = 0;
+        App.CaptureAudio = App.CaptureAudioChoice = 0;
     }
 }
 
@@ -67,15 +67,21 @@ void DetectCrossbar() {
 // Returns FALSE only for the fatal failure of adding the filter to the graph.
 BOOL SetUpAudioFilter() {
     if (!App.CurrentAudioDevice) {
-        App.CaptureAudio = 0;
+        App.CaptureAudio = App.CaptureAudioChoice = 0;
         return TRUE;
     }
     if (FAILED(BindToFilter(App.CurrentAudioDevice.Get(), App.AudioCaptureFilter)) || !App.AudioCaptureFilter) {
+        // A microphone unplugged for now: this session records without sound, the user's
+        // choice stays for when it is back.
         App.AudioCaptureFilter = nullptr;
         App.CaptureAudio = 0;
-        ShowErrorMessage("Cannot create audio capture filter");
+        if (!App.AudioFilterFailureShown) {
+            App.AudioFilterFailureShown = 1;
+            ShowErrorMessage("Cannot create audio capture filter");
+        }
         return TRUE;
     }
+    App.CaptureAudio = App.CaptureAudioChoice;
     wchar_t name[kFriendlyNameChars] = {};
     ReadFriendlyName(App.CurrentAudioDevice.Get(), name, kFriendlyNameChars);
     HRESULT hr = App.FilterGraph->AddFilter(App.AudioCaptureFilter.Get(), name);

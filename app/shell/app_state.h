@@ -90,7 +90,8 @@ struct AppState {
 
     // Settings
     char ImgFilePath[kPathSize] = {};
-    int CaptureAudio = 0;
+    int CaptureAudio = 0;        // what this session records: off while the chosen microphone is missing
+    int CaptureAudioChoice = 0;  // the user's setting, saved; a device missing for one session keeps it
     int CaptureCC = 0;
     int WantPreview = 0;
     int MasterStream = 0;
@@ -111,6 +112,7 @@ struct AppState {
     int FileSizeLimitReached = 0;
     unsigned FreeSpaceFloorMB = 0;
     int DevicesMenuFresh = 0;
+    int AudioFilterFailureShown = 0;  // "Cannot create audio capture filter" is said once a session
 
     // Devices
     ComPtr<IMoniker> VideoDeviceMonikers[kMaxDevices];

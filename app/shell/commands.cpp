@@ -122,7 +122,7 @@ LRESULT HandleCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_CAPTURE_AUDIO:
         if (App.Previewing) HaltPreview();
-        App.CaptureAudio = !App.CaptureAudio;
+        App.CaptureAudio = App.CaptureAudioChoice = !App.CaptureAudio;
         GraphReset();
         PreviewResume();
         break;

@@ -53,6 +53,7 @@ void ClearDeviceChoice() {
     ReleaseDeviceMonikers();
     App.Mpeg2Mode = 0;
     App.FileSizeLimitReached = 0;
+    App.AudioFilterFailureShown = 0;
     App.CompressorFilter = nullptr;
     App.SmartTeeFilter = nullptr;
 }
