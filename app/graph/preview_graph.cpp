@@ -168,6 +168,7 @@ void DismantleGraph() {
     }
     if (App.VideoCaptureFilter) StripDownstreamFilters(App.VideoCaptureFilter.Get());
     if (App.AudioCaptureFilter) StripDownstreamFilters(App.AudioCaptureFilter.Get());
+    App.SmartTeeFilter = nullptr;  // the graph held it, and it has just been removed
     if (App.VideoCaptureFilter && App.CaptureBuilder) App.CaptureBuilder->ReleaseMpeg2Filters();
     App.HaveCaptureGraph = 0;
     App.StillGrabberInserted = 0;

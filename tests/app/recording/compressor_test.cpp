@@ -75,6 +75,7 @@ TEST_F(CompressorRecordingTest, TheCompressorTakesTheTeesCaptureOutputToTheMulti
     ExpectFinalLineAndKeepFile("compressed.avi", 30, 1, "YUY2");
     EXPECT_TRUE(App.Previewing);
     EXPECT_FALSE(GraphFilter(L"Video Compress Filter"));  // the preview graph has none
+    EXPECT_FALSE(App.SmartTeeFilter);  // it went with the capture graph
 }
 
 TEST_F(CompressorRecordingTest, WithoutATeeTheGraphIsLeftAsRendered) {
@@ -111,6 +112,7 @@ TEST_F(CompressorRecordingTest, ACompressorThatCannotBeInsertedLeavesTheTeeOnThe
         } else {
             ASSERT_TRUE(UseSimulatedDevices({SimCamera("Cam"), SimMicrophone("Mic"), SimCompressor("SimCam MPEG4 Enc", c.flags)}));
         }
+        EXPECT_FALSE(App.SmartTeeFilter);  // none left from the last recording's graph
         Start(c.file);
         ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
         ASSERT_TRUE(App.SmartTeeFilter);
