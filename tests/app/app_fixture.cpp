@@ -33,6 +33,12 @@ std::vector<MenuEntry> ReadMenu(HMENU menu) {
     return entries;
 }
 
+std::string ProfileValue(const char* key) {
+    char value[1100];
+    GetProfileStringA(kSettingsSection, key, "<absent>", value, sizeof value);
+    return value;
+}
+
 HMENU TopMenu(int position) { return GetSubMenu(GetMenu(App.MainWindow), position); }
 
 std::vector<std::string> GraphFilterNames() {

@@ -28,6 +28,8 @@ HMENU TopMenu(int position);
 // The names of the filters in the application's graph, in enumeration order.
 std::vector<std::string> GraphFilterNames();
 std::string StatusText();
+// The value of a key of the program's profile section, "<absent>" when it has none.
+std::string ProfileValue(const char* key);
 // Pumps messages until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs);
 

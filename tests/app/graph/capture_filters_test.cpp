@@ -40,11 +40,8 @@ TEST_F(CaptureFiltersTest, CaptureFormatBecomesRgb24AndSettingsAreCorrectedToThe
     EXPECT_TRUE(MessagesShown().empty());
 
     SendMessageA(App.MainWindow, WM_CLOSE, 0, 0);
-    char value[8];
-    GetProfileStringA(kSettingsSection, "CaptureAudio", "", value, sizeof value);
-    EXPECT_STREQ(value, "0");
-    GetProfileStringA(kSettingsSection, "CaptureCC", "", value, sizeof value);
-    EXPECT_STREQ(value, "0");
+    EXPECT_EQ(ProfileValue("CaptureAudio"), "0");
+    EXPECT_EQ(ProfileValue("CaptureCC"), "0");
 }
 
 TEST_F(CaptureFiltersTest, ChosenMicrophoneJoinsTheGraphUnderItsName) {
@@ -55,12 +52,6 @@ TEST_F(CaptureFiltersTest, ChosenMicrophoneJoinsTheGraphUnderItsName) {
     const auto names = GraphFilterNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Desk Mic"), names.end());
     EXPECT_TRUE(App.Previewing);
-}
-
-std::string ProfileValue(const char* key) {
-    char value[64];
-    GetProfileStringA(kSettingsSection, key, "<absent>", value, sizeof value);
-    return value;
 }
 
 UINT CaptureAudioMenuState() {

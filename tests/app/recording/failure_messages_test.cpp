@@ -135,13 +135,9 @@ TEST_F(FailureMessagesTest, AProfileWithUnusableValuesShowsNoBoxAndIsWrittenBack
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 
     SendMessageA(App.MainWindow, WM_CLOSE, 0, 0);
-    char value[32];
-    GetProfileStringA(kSettingsSection, "MasterStream", "", value, sizeof value);
-    EXPECT_STREQ(value, "1");
-    GetProfileStringA(kSettingsSection, "FrameRate", "", value, sizeof value);
-    EXPECT_STREQ(value, "333333");
-    GetProfileStringA(kSettingsSection, "UseFrameRate", "", value, sizeof value);
-    EXPECT_STREQ(value, "1");
+    EXPECT_EQ(ProfileValue("MasterStream"), "1");
+    EXPECT_EQ(ProfileValue("FrameRate"), "333333");
+    EXPECT_EQ(ProfileValue("UseFrameRate"), "1");
 }
 
 struct RenderCase {
