@@ -6,7 +6,9 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "imaging/bmp_reader.h"
 #include "tests/support/dialog_watcher.h"
@@ -101,6 +103,62 @@ TEST_P(TwainAcquireTool, TransfersTheChosenPictureIntoABmpFile) {
 INSTANTIATE_TEST_SUITE_P(Mechanisms, TwainAcquireTool, ::testing::Values(ToolCase{"native"}, ToolCase{"memory"},
                                                                     ToolCase{"file"}),
                          [](const auto& info) { return std::string(info.param.Mech); });
+
+// A file transfer the source refuses (the picture in the list was cut short after it was
+// taken) leaves no file behind: the source made the named file empty when the tool named
+// it, and the tool removes what it had made. A file that was there before stays.
+TEST(TwainAcquireRefusal, RefusedFileTransferLeavesNoFileItMade) {
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore ? "file there before" : "no file before");
+        ClearPictureFolder();
+        const std::string out = ArtifactPath("twain-acquire-refused");
+        CreateDirectoryA(out.c_str(), nullptr);
+        const std::string named = out + "\\picture-001.bmp";
+        DeleteFileA(named.c_str());
+        if (existedBefore) {
+            std::FILE* f = std::fopen(named.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("kept", f);
+            std::fclose(f);
+        }
+        ProgramRunner tool;
+        ASSERT_TRUE(tool.Start("twain-acquire.exe", "--mech file --timeout 60 --out \"" + out + "\""));
+        const std::string caption = RegistryValue("DSName");
+        HWND dialog = tool.WaitForWindow(caption, 20000);
+        ASSERT_NE(dialog, nullptr);
+        DialogWatcher boxes(tool.ProcessId(),
+                            [caption](HWND, const SeenDialog& seen) { return seen.Caption == caption ? 0 : IDOK; });
+        PostMessageA(GetDlgItem(dialog, 1060), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitForThumbs(dialog, 1, 10000));
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*.bmp").c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        FindClose(search);
+        const std::string picture = SourcePictureFolder() + found.cFileName;
+        std::vector<uint8_t> bytes = ReadFileBytes(picture);
+        ASSERT_GT(bytes.size(), 1000u);
+        bytes.resize(bytes.size() / 2);
+        std::FILE* cut = std::fopen(picture.c_str(), "wb");
+        ASSERT_NE(cut, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), cut);
+        std::fclose(cut);
+        PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(tool.WaitForExit(30000, &exitCode));
+        EXPECT_EQ(exitCode, 1u);
+        bool refused = false;
+        for (const SeenDialog& seen : boxes.Seen()) refused = refused || seen.Caption == "qvcamera Error";
+        EXPECT_TRUE(refused) << "the source did not refuse the transfer";
+        if (existedBefore) {
+            EXPECT_EQ(ReadFileBytes(named), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+        } else {
+            EXPECT_EQ(GetFileAttributesA(named.c_str()), INVALID_FILE_ATTRIBUTES) << named << " left behind";
+        }
+        DeleteFileA(named.c_str());
+    }
+    ClearPictureFolder();
+}
 
 // Two hosts, each with the source in its own process, take pictures at the same moment:
 // "CaptureMutex" lets one camera still through at a time and both get whole pictures. The

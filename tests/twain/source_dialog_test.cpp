@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <atomic>
@@ -402,7 +403,7 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
     SelectThumbs({0});
     SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
     char title[MAX_PATH] = {};
-    GetFileTitleA((SourcePictureFolder() + "iTwnT000.bmp").c_str(), title, sizeof title);
+    GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
     HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
     ASSERT_NE(viewer, nullptr);
     RECT client;
@@ -517,7 +518,7 @@ TEST_F(SourceDialogTest, ThumbnailsAnswerRightClickDoubleClickAndDeleteKey) {
         ClickThumb(list, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
         ClickThumb(list, 0, WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON);
         char title[MAX_PATH] = {};
-        GetFileTitleA((SourcePictureFolder() + "iTwnT000.bmp").c_str(), title, sizeof title);
+        GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
         HWND viewer = WaitForDialog(title, nullptr, 3000);
         ASSERT_NE(viewer, nullptr) << "no viewer of the first picture";
         EXPECT_EQ(GetWindow(viewer, GW_OWNER), nullptr) << "opened without an owner";
@@ -544,7 +545,7 @@ TEST_F(SourceDialogTest, ThumbnailsAnswerRightClickDoubleClickAndDeleteKey) {
         EXPECT_EQ(ThumbCount(), 1);
         const auto left = PictureFiles();
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left[0], "iTwnT000.bmp") << "the selected picture is the one deleted";
+        EXPECT_EQ(left[0], "iTwn5000.bmp") << "the selected picture is the one deleted";
     }
     (void)dialog;
 }
@@ -670,6 +671,102 @@ TEST_F(SourceDialogTest, FiftyPicturesThenTooMoreThumb) {
     EXPECT_EQ(boxes[0].Caption, "Error");
     EXPECT_EQ(boxes[0].Text, "Too more thumb !");
     EXPECT_EQ(PictureFiles().size(), 50u);
+}
+
+// Every name in the picture folder that starts with "iTwn", files and folders alike.
+std::set<std::string> ITwnNames() {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.insert(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// What a test put into the picture folder goes again, whatever the test's outcome.
+struct FolderLitter {
+    std::vector<std::string> Files;
+    std::vector<std::string> Folders;
+    HANDLE Held = INVALID_HANDLE_VALUE;
+    ~FolderLitter() {
+        if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
+        for (const auto& f : Files) {
+            SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(f.c_str());
+        }
+        for (const auto& f : Folders) RemoveDirectoryA(f.c_str());
+    }
+};
+
+// However many pictures an earlier session left, the dialog's start deletes them all, and
+// only files named as the source names its pictures. One held open by another program and a
+// read-only one stay: they are not listed, and no picture takes their names.
+TEST_F(SourceDialogTest, StartDeletesEveryLeftoverPictureAndNothingElse) {
+    const std::string folder = SourcePictureFolder();
+    FolderLitter litter;
+    const std::vector<uint8_t> small = Bmp24(4, 4);
+    char name[32];
+    for (int i = 2; i < 3005; ++i) {
+        std::snprintf(name, sizeof name, "iTwn%03d.bmp", i);
+        WriteBytes(folder + name, small);
+        litter.Files.push_back(folder + name);
+    }
+    WriteBytes(folder + "iTwn3005.bmp", {});  // empty, still ours
+    litter.Files.push_back(folder + "iTwn3005.bmp");
+    const std::set<std::string> notOurs = {"iTwnABC.bmp", "iTwn12.bmp", "iTwn12.bmp.txt", "iTwn5.bmpx",
+                                           "iTwn0042.bmp.bak", "iTwn-123.bmp"};
+    for (const auto& other : notOurs) {
+        WriteBytes(folder + other, small);
+        litter.Files.push_back(folder + other);
+    }
+    WriteBytes(folder + "notes.txt", {'x'});
+    litter.Files.push_back(folder + "notes.txt");
+    ASSERT_TRUE(CreateDirectoryA((folder + "iTwn9999.bmp").c_str(), nullptr));
+    litter.Folders.push_back(folder + "iTwn9999.bmp");
+    // The first two names the dialog would give: one held open, one read-only.
+    WriteBytes(folder + "iTwn000.bmp", small);
+    WriteBytes(folder + "iTwn001.bmp", small);
+    litter.Files.push_back(folder + "iTwn000.bmp");
+    litter.Files.push_back(folder + "iTwn001.bmp");
+    litter.Held = CreateFileA((folder + "iTwn000.bmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(litter.Held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileAttributesA((folder + "iTwn001.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    Open();
+    std::set<std::string> expected = notOurs;
+    expected.insert({"iTwn9999.bmp", "iTwn000.bmp", "iTwn001.bmp"});
+    const std::set<std::string> left = ITwnNames();
+    EXPECT_EQ(left.size(), expected.size()) << "of 3007 leftovers";
+    EXPECT_TRUE(std::includes(left.begin(), left.end(), expected.begin(), expected.end()));
+    EXPECT_NE(GetFileAttributesA((folder + "notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ThumbCount(), 0);
+
+    // Pictures are taken, and a Delete lists no old picture.
+    TakeBoxes();
+    const auto raw = Capture();
+    ASSERT_FALSE(raw.empty());
+    ASSERT_EQ(ThumbCount(), 1);
+    EXPECT_EQ(ReadFileBytes(folder + "iTwn001.bmp"), small) << "the read-only leftover was written over";
+    std::set<std::string> taken;
+    for (const auto& n : ITwnNames())
+        if (!expected.count(n)) taken.insert(n);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(folder + *taken.begin()).size(), 54 + raw.size() - 24) << *taken.begin();
+    SelectThumbs({0});
+    SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
+    EXPECT_EQ(ThumbCount(), 0) << "the list refilled with old files";
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(Capture().empty()) << i;
+    EXPECT_EQ(ThumbCount(), 2);
+    for (const auto& box : TakeBoxes()) EXPECT_EQ(box.Caption, "Caution") << box.Text;
+
+    PostMessageA(GetDlgItem(SourceDialog(), 1047), BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+    EXPECT_EQ(ITwnNames(), expected) << "Close deletes the session's pictures, nothing else";
+    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
 }
 
 TEST_F(SourceDialogTest, DeleteAsksAndNoKeepsThePictures) {
@@ -800,7 +897,7 @@ TEST_F(SourceDialogTest, BrokenPictureFilesStopTheThumbnailsAndNeverCrash) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string name = "iTwnX" + std::to_string(n++) + ".bmp";
+        const std::string name = "iTwn90" + std::to_string(n++) + ".bmp";
         const auto boxes = RescanWith({{name, c.Bytes}});
         std::vector<std::string> texts;
         for (const auto& b : boxes)

@@ -235,9 +235,10 @@ void TwainSession::ListStagedPictures() {
     const bool nothingPending = boxesTaken_ == boxesBefore;
     ASSERT_FALSE(Capture().empty()) << "the camera took no picture";
     ASSERT_EQ(ThumbCount(), 1);
-    // "iTwnT..." never meets a number the dialog gives, and sorts like the staged names.
+    // Numbers from 5000 up are picture names the dialog of a test never reaches, and they sort
+    // like the staged names.
     for (const auto& name : staged) {
-        const std::string target = SourcePictureFolder() + "iTwnT" + name.substr(4);
+        const std::string target = SourcePictureFolder() + "iTwn5" + name.substr(4);
         ASSERT_TRUE(CopyFileA((StagingFolder() + name).c_str(), target.c_str(), FALSE));
     }
     SelectThumbs({0});

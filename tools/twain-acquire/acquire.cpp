@@ -123,6 +123,7 @@ bool TransferAll(TwainHost& host, const AcquireOptions& options, AcquireResult& 
             return false;
         }
         const std::string path = PicturePath(options, result.Files.size() + 1);
+        const bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
         bool ok = false;
         switch (options.Mech) {
         case Mechanism::Native: ok = TransferNative(host, path); break;
@@ -131,7 +132,12 @@ bool TransferAll(TwainHost& host, const AcquireOptions& options, AcquireResult& 
         }
         TW_PENDINGXFERS pending = {};
         host.Call(DG_CONTROL, DAT_PENDINGXFERS, ok ? MSG_ENDXFER : MSG_RESET, &pending);
-        if (!ok) return false;
+        if (!ok) {
+            // A picture that did not arrive whole leaves no file of ours behind (the source
+            // makes the host's file when it is named, before the transfer).
+            if (!existed && DeleteFileA(path.c_str())) std::fprintf(stderr, "%s removed\n", path.c_str());
+            return false;
+        }
         result.Files.push_back(path);
         std::printf("%s: %d x %d, %d bits\n", path.c_str(), static_cast<int>(info.ImageWidth),
                     static_cast<int>(info.ImageLength), info.BitsPerPixel);

@@ -5,7 +5,7 @@
 
 #include "twain/protocol/source_state.h"
 #include "twain/source/folder_name.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_names.h"
 
 char PictureFolder[MAX_PATH] = {};
 
@@ -13,6 +13,7 @@ namespace {
 
 HANDLE SharedFolderLock = nullptr;  // held while this dialog uses the shared picture folder
 bool InOwnFolder = false;
+std::vector<std::string> KeptLeftovers;
 
 // One dialog at a time uses the shared picture folder. A dialog of another process open at
 // the same time works in a folder of its own inside it, named after its process, so neither
@@ -33,12 +34,21 @@ bool HoldSharedFolder(const char* folder) {
     return false;
 }
 
+// Deletes every picture file of the folder; returns those that stay.
+std::vector<std::string> DeletePictureFiles() {
+    std::vector<std::string> kept;
+    for (const std::string& path : ListPictureFiles())
+        if (!DeleteFileA(path.c_str())) kept.push_back(path);
+    return kept;
+}
+
 }  // namespace
 
 int FormatTransferFile(char* out, size_t size) { return std::snprintf(out, size, "%siTrans.bmp", PictureFolder); }
 
 void ComputePictureFolder() {
     ReleasePictureFolder();
+    KeptLeftovers.clear();
     // An "OEM" value that is not one plain folder name leaves the source without a picture
     // folder, so no file outside twain_32 is ever listed, written or deleted.
     if (!IsPlainFolderName(OEM)) {
@@ -68,8 +78,7 @@ void ComputePictureFolder() {
 void ReleasePictureFolder() {
     if (InOwnFolder) {
         // Nothing of this dialog outlives it in a folder nobody else would ever clear.
-        ScanPictureFolder();
-        DeleteAllPictures();
+        DeletePictureFiles();
         char transfer[MAX_PATH];
         const int n = FormatTransferFile(transfer, sizeof transfer);
         if (n > 0 && static_cast<size_t>(n) < sizeof transfer) DeleteFileA(transfer);
@@ -81,4 +90,30 @@ void ReleasePictureFolder() {
         CloseHandle(SharedFolderLock);
         SharedFolderLock = nullptr;
     }
+}
+
+std::vector<std::string> ListPictureFiles() {
+    std::vector<std::string> paths;
+    char pattern[MAX_PATH];
+    const int n = std::snprintf(pattern, sizeof pattern, "%siTwn*", PictureFolder);
+    if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof pattern) return paths;
+    // The pattern also meets short 8.3 names and longer extensions: the name itself decides.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return paths;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsPictureFileName(found.cFileName)) continue;
+        std::string path = std::string(PictureFolder) + found.cFileName;
+        if (path.size() < MAX_PATH) paths.push_back(std::move(path));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return paths;
+}
+
+void DeleteLeftoverPictures() { KeptLeftovers = DeletePictureFiles(); }
+
+bool IsKeptLeftover(const std::string& path) {
+    for (const std::string& kept : KeptLeftovers)
+        if (kept == path) return true;
+    return false;
 }

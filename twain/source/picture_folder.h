@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The Windows folder, "\twain_32\", the registry value "OEM" and "\" (and the process id
 // and "\" while another dialog holds that folder).
@@ -16,3 +18,12 @@ void ComputePictureFolder();
 void ReleasePictureFolder();
 // The picture folder followed by "iTrans.bmp"; the snprintf count.
 int FormatTransferFile(char* out, size_t size);
+
+// The full paths of the picture files in the folder, in the order the platform lists them:
+// files named as the source names its pictures, never a folder or a file of another name.
+std::vector<std::string> ListPictureFiles();
+// Deletes every picture file left in the folder, however many. Those that cannot be deleted
+// (read-only, or held open by another program) stay, and the dialog lists them no more.
+void DeleteLeftoverPictures();
+// Whether the file is a leftover that could not be deleted when the dialog started.
+bool IsKeptLeftover(const std::string& path);

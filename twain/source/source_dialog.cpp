@@ -90,9 +90,9 @@ void StartDialog(HWND dialog) {
     ListView_SetExtendedListViewStyleEx(thumbs, LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES, 0);
     ListView_SetIconSpacing(thumbs, kIconSpacing, kIconSpacing);
 
-    // Pictures left from an earlier session are not this session's.
-    ScanPictureFolder();
-    DeleteAllPictures();
+    // Pictures left from an earlier session are not this session's, however many there are.
+    ForgetPictures();
+    DeleteLeftoverPictures();
     SetTransferQueueIdle();
     if (!SourceDialog.CaptureLock) SourceDialog.CaptureLock = CreateMutexA(nullptr, FALSE, "CaptureMutex");
     FillStillSizes();
@@ -127,8 +127,7 @@ void DestroyDialog() {
     CloseViewer();
     ReleasePictureFolder();
     FreeThumbnailBuffers();
-    for (int i = 0; i < PictureCount; ++i) PictureList[i] = PictureEntry{};
-    PictureCount = 0;
+    ForgetPictures();
     if (SourceDialog.CaptureLock) CloseHandle(SourceDialog.CaptureLock);
     SourceDialog.CaptureLock = nullptr;
     SourceDialog.Thumbnails = nullptr;  // the list view destroys its image list with itself

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr DWORD kButtonPauseMs = 200;
+constexpr int kMaxNumberSkips = 10000;
 constexpr char kNotReadyText[] = "You can't press too quickly! \n We haven't get the image yet!";
 constexpr char kNoFolderText[] = "The picture folder is not set: \"OEM\" must be a plain folder name.";
 
@@ -34,7 +35,12 @@ void TakeLockedPicture() {
         ShowDialogText(IDS_TOO_MANY, IDS_ERROR, MB_OK);
     } else {
         char path[MAX_PATH];
-        const int n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, NextPictureNumber);
+        int n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, NextPictureNumber);
+        // A leftover that could not be deleted keeps its name: the picture takes the next free one.
+        for (int tries = 0; tries < kMaxNumberSkips && n > 0 && static_cast<size_t>(n) < sizeof path &&
+                            GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+             ++tries)
+            n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, ++NextPictureNumber);
         // Without a picture folder a picture would land outside the source's folders.
         if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof path) {
             char caption[64] = {};

@@ -47,22 +47,20 @@ bool TransferQueueIsIdle() { return TransferQueue.Count == kQueueIdle && Transfe
 
 void ScanPictureFolder() {
     PictureCount = 0;
-    char pattern[MAX_PATH];
-    const int n = std::snprintf(pattern, sizeof pattern, "%siTwn*.bmp", PictureFolder);
-    if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof pattern) return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    for (const std::string& path : ListPictureFiles()) {
+        if (PictureCount >= kMaxPictures) break;
+        if (IsKeptLeftover(path)) continue;
         PictureEntry& entry = PictureList[PictureCount];
         entry = PictureEntry{};
-        const int m = std::snprintf(entry.Path, sizeof entry.Path, "%s%s", PictureFolder, found.cFileName);
-        if (m < 0 || static_cast<size_t>(m) >= sizeof entry.Path) continue;
+        lstrcpynA(entry.Path, path.c_str(), sizeof entry.Path);
         if (deferred::GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
         ++PictureCount;
-    } while (PictureCount < kMaxPictures && FindNextFileA(search, &found));
-    FindClose(search);
+    }
+}
+
+void ForgetPictures() {
+    for (int i = 0; i < PictureCount; ++i) PictureList[i] = PictureEntry{};
+    PictureCount = 0;
 }
 
 void DeleteAllPictures() {

@@ -34,8 +34,11 @@ extern char TransferFile[MAX_PATH];
 
 void SetTransferQueueIdle();
 bool TransferQueueIsIdle();
-// Lists the "iTwn*.bmp" files of the picture folder, at most 50.
+// Lists the picture files of the picture folder, at most 50, but not the leftovers that
+// could not be deleted.
 void ScanPictureFolder();
+// Empties the list; the files stay.
+void ForgetPictures();
 // Deletes the file of every listed picture and empties the list.
 void DeleteAllPictures();
 // Stages the first of the chosen pictures into the transfer file and tells the host;
