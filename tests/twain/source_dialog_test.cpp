@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <atomic>
@@ -19,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
+#include "tests/support/test_paths.h"
 #include "tests/twain/twain_fixture.h"
 
 namespace {
@@ -300,6 +303,86 @@ TEST_F(SourceDialogTest, TakesThreePicturesAndTransfersTheTwoChosenThenCloses) {
     EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
 }
 
+
+// The dialog as a person sees it: inside the work area, the live picture filling its
+// frame. Window rectangles and the screen are read alike from this process or another.
+void ExpectLayoutFitsTheScreen(HWND dialog, const std::string& screenshot) {
+    EXPECT_FALSE(SaveScreenshot(dialog, screenshot).empty());
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT d;
+    GetWindowRect(dialog, &d);
+    EXPECT_TRUE(d.left >= work.left && d.top >= work.top && d.right <= work.right && d.bottom <= work.bottom)
+        << "dialog " << d.left << "," << d.top << "-" << d.right << "," << d.bottom << " work area " << work.right
+        << "x" << work.bottom;
+    RECT frame;
+    RECT preview;
+    GetWindowRect(GetDlgItem(dialog, 1053), &frame);
+    GetWindowRect(GetDlgItem(dialog, 1046), &preview);
+    EXPECT_GE(preview.top, frame.top);
+    EXPECT_LE(preview.bottom, frame.bottom);
+    EXPECT_GE((preview.bottom - preview.top) * 100, (frame.bottom - frame.top) * 85)
+        << "the live picture's area is small in its frame";
+    // Near the frame's lower right corner the live picture shows, not the dialog's face.
+    const LONG x = frame.left + (frame.right - frame.left) * 85 / 100;
+    const LONG y = frame.top + (frame.bottom - frame.top) * 85 / 100;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    const RECT corner = {x - 4, y - 4, x + 4, y + 4};
+    const auto pixels = CaptureScreenRect(corner);
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), faceRgb), static_cast<long>(pixels.size() / 2))
+        << "no live picture at " << x << "," << y;
+}
+
+TEST_F(SourceDialogTest, LayoutFitsTheScreen) {
+    Open();
+    host_->Pump(1500);
+    ExpectLayoutFitsTheScreen(SourceDialog(), "twain-source-dialog-96dpi");
+}
+
+// At 144 dots per inch (read by every program when it starts) the template grows with its
+// font, and so must what the code places in pixels: the host, twain-acquire, starts with it.
+TEST(SourceDialogHighDpi, LayoutFitsTheScreenAt144Dpi) {
+    ASSERT_TRUE(UseDefaultSimulatedDevices());
+    ClearPictureFolder();
+    const char* key = "Control Panel\\Desktop";
+    DWORD old = 0;
+    DWORD size = sizeof old;
+    const bool had = RegGetValueA(HKEY_CURRENT_USER, key, "LogPixels", RRF_RT_REG_DWORD, nullptr, &old, &size) ==
+                     ERROR_SUCCESS;
+    struct Restore {
+        const char* Key;
+        bool Had;
+        DWORD Old;
+        ~Restore() {
+            HKEY k = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
+            if (Had) {
+                RegSetValueExA(k, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Old), sizeof Old);
+            } else {
+                RegDeleteValueA(k, "LogPixels");
+            }
+            RegCloseKey(k);
+        }
+    } restore{key, had, old};
+    const DWORD dpi = 144;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key, "LogPixels", REG_DWORD, &dpi, sizeof dpi), ERROR_SUCCESS);
+    ProgramRunner tool;
+    ASSERT_TRUE(tool.Start("twain-acquire.exe", "--mech native --timeout 30 --out \"" +
+                                                    ArtifactPath("twain-acquire-144dpi") + "\""));
+    HWND dialog = tool.WaitForWindow(RegistryValue("DSName"), 20000);
+    ASSERT_NE(dialog, nullptr);
+    RECT thumbs;
+    GetWindowRect(GetDlgItem(dialog, 1051), &thumbs);
+    EXPECT_GT(thumbs.bottom - thumbs.top, 66 * 2 * 144 / 96 * 9 / 10) << "the host did not start at 144 dpi";
+    Sleep(1500);
+    ExpectLayoutFitsTheScreen(dialog, "twain-source-dialog-144dpi");
+    PostMessageA(GetDlgItem(dialog, 1047), BM_CLICK, 0, 0);
+    DWORD exitCode = 99;
+    EXPECT_TRUE(tool.WaitForExit(20000, &exitCode));
+    ClearPictureFolder();
+}
+
 BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
     reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
     return TRUE;
@@ -424,6 +507,68 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
     PostMessageA(viewer, WM_CLOSE, 0, 0);
     host_->Pump(300);
     EXPECT_FALSE(IsWindow(viewer));
+}
+
+// A picture larger than the screen: the viewer stays inside the work area with its close
+// box, the picture scaled down in its proportions, and Esc closes it.
+TEST_F(SourceDialogTest, ViewerOfAPictureLargerThanTheScreenFitsAndEscClosesIt) {
+    // Four flat quarters, so that the scaled picture is told apart without its pixels.
+    TestPicture big;
+    big.Width = 1600;
+    big.Height = 1200;
+    big.Stride = 1600 * 3;
+    big.Rows.resize(big.Stride * big.Height);
+    const COLORREF quarters[2][2] = {{RGB(200, 30, 30), RGB(30, 200, 30)}, {RGB(30, 30, 200), RGB(220, 220, 40)}};
+    for (int32_t y = 0; y < big.Height; ++y)
+        for (int32_t x = 0; x < big.Width; ++x) {
+            const COLORREF c = quarters[y < big.Height / 2 ? 0 : 1][x < big.Width / 2 ? 0 : 1];  // top row first
+            uint8_t* px = &big.Rows[(big.Height - 1 - y) * big.Stride + x * 3];
+            px[0] = GetBValue(c);
+            px[1] = GetGValue(c);
+            px[2] = GetRValue(c);
+        }
+    StagePicture(big, 0);
+    Open();
+    ListStagedPictures();
+    ASSERT_EQ(ThumbCount(), 1);
+    SelectThumbs({0});
+    SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
+    char title[MAX_PATH] = {};
+    GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
+    HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
+    ASSERT_NE(viewer, nullptr);
+    host_->Pump(300);
+    EXPECT_FALSE(SaveScreenshot(viewer, "twain-source-viewer-large").empty());
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT outer;
+    GetWindowRect(viewer, &outer);
+    EXPECT_TRUE(outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                outer.bottom <= work.bottom)
+        << outer.left << "," << outer.top << "-" << outer.right << "," << outer.bottom;
+    RECT client;
+    GetClientRect(viewer, &client);
+    const LONG shownWidth = client.right - 10;
+    const LONG shownHeight = client.bottom - 10;
+    ASSERT_GT(shownWidth, 100);
+    EXPECT_LE(std::abs(shownWidth * 3 - shownHeight * 4), 4) << shownWidth << "x" << shownHeight << ", not 4:3";
+    POINT origin = {5, 5};
+    ClientToScreen(viewer, &origin);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+            const LONG x = origin.x + shownWidth * (1 + 2 * column) / 4;
+            const LONG y = origin.y + shownHeight * (1 + 2 * row) / 4;
+            EXPECT_EQ(ScreenPixel(x, y), quarters[row][column]);
+        }
+    // The lower right corner of the picture is drawn inside the client area.
+    EXPECT_EQ(ScreenPixel(origin.x + shownWidth - 3, origin.y + shownHeight - 3), quarters[1][1]);
+
+    ASSERT_EQ(GetFocus(), viewer) << "the keyboard does not reach the viewer";
+    PostMessageA(viewer, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageA(viewer, WM_KEYUP, VK_ESCAPE, 0);
+    host_->Pump(300);
+    EXPECT_FALSE(IsWindow(viewer)) << "Esc did not close the viewer";
 }
 
 // The middle of a thumbnail, in the list view's client coordinates.

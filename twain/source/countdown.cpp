@@ -4,6 +4,7 @@
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
+#include "twain/source/work_area.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM)
         SetTimer(window, kTickTimer, 1000, nullptr);
         RECT owner;
         if (GetWindowRect(SourceDialog.Window, &owner))
-            SetWindowPos(window, nullptr, owner.left + kOffset, owner.top + kOffset, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            SetWindowPos(window, nullptr, owner.left + ScaledPixels(kOffset), owner.top + ScaledPixels(kOffset), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER);
+        KeepWithinWorkArea(window);
         return TRUE;
     }
     case WM_TIMER:

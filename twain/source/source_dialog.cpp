@@ -12,6 +12,7 @@
 #include "twain/source/launch_flags.h"
 #include "twain/source/picture_folder.h"
 #include "twain/source/transfer_queue.h"
+#include "twain/source/work_area.h"
 
 SourceDialogRecord SourceDialog;
 int NextPictureNumber = 0;
@@ -34,8 +35,10 @@ void FitPreviewArea() {
     if (!preview || !GetWindowRect(preview, &r)) return;
     MapWindowPoints(nullptr, SourceDialog.Window, reinterpret_cast<POINT*>(&r), 2);
     const int height = r.bottom - r.top;
-    if (height == kPreviewHeight) return;
-    MoveWindow(preview, r.left, r.top + std::abs(kPreviewHeight - height) / 2, kPreviewWidth, kPreviewHeight, TRUE);
+    const int wantedHeight = ScaledPixels(kPreviewHeight);
+    if (height == wantedHeight) return;
+    MoveWindow(preview, r.left, r.top + std::abs(wantedHeight - height) / 2, ScaledPixels(kPreviewWidth), wantedHeight,
+               TRUE);
 }
 
 void FillCameraList() {
@@ -77,6 +80,7 @@ void StartDialog(HWND dialog) {
     SourceDialog.Window = dialog;
     ComputePictureFolder();
     FitPreviewArea();
+    KeepWithinWorkArea(dialog);
     HWND thumbs = Item(IDC_THUMBS);
     ListView_SetBkColor(thumbs, GetSysColor(COLOR_BTNFACE));
     ListView_SetTextBkColor(thumbs, GetSysColor(COLOR_BTNFACE));

@@ -1,7 +1,9 @@
-// The picture viewer: one picture of the list in its natural size, 5 pixels from the edges.
+// The picture viewer: one picture of the list in its natural size, 5 pixels from the edges;
+// a picture larger than the screen is shown scaled to fit it, in its proportions.
 #include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
 #include "twain/source/transfer_queue.h"
+#include "twain/source/work_area.h"
 
 namespace {
 
@@ -17,9 +19,34 @@ void FitToPicture(HWND window, const PictureEntry& entry) {
     RECT client;
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    const LONG width = (outer.right - outer.left) - client.right + entry.Width + 2 * kMargin;
-    const LONG height = (outer.bottom - outer.top) - client.bottom + entry.Height + 2 * kMargin;
-    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    const LONG frameWidth = (outer.right - outer.left) - client.right + 2 * kMargin;
+    const LONG frameHeight = (outer.bottom - outer.top) - client.bottom + 2 * kMargin;
+    const RECT work = WorkAreaOf(window);
+    const SIZE shown = FitWithin(entry.Width, entry.Height, (work.right - work.left) - frameWidth,
+                                 (work.bottom - work.top) - frameHeight);
+    SetWindowPos(window, nullptr, 0, 0, frameWidth + shown.cx, frameHeight + shown.cy, SWP_NOMOVE | SWP_NOZORDER);
+    KeepWithinWorkArea(window);
+}
+
+// The picture at its natural size when the client area holds it, otherwise as large as it
+// fits, in its proportions.
+void DrawPicture(HDC dc, HWND window, HBITMAP bitmap, const PictureEntry& entry) {
+    RECT client;
+    GetClientRect(window, &client);
+    const SIZE shown = FitWithin(entry.Width, entry.Height, client.right - 2 * kMargin, client.bottom - 2 * kMargin);
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (shown.cx == entry.Width && shown.cy == entry.Height) {
+        BitBlt(dc, kMargin, kMargin, entry.Width, entry.Height, memory, 0, 0, SRCCOPY);
+    } else {
+        BITMAP source = {};
+        GetObjectA(bitmap, sizeof source, &source);
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, kMargin, kMargin, shown.cx, shown.cy, memory, 0, 0, source.bmWidth, source.bmHeight, SRCCOPY);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
 }
 
 // The picture file is loaded for every paint, so the current picture is what is drawn.
@@ -31,17 +58,13 @@ void PaintPicture(HWND window) {
                                                              LR_LOADFROMFILE | LR_CREATEDIBSECTION))
                            : nullptr;
     if (bitmap) {
-        HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(dc, kMargin, kMargin, entry->Width, entry->Height, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteDC(memory);
+        DrawPicture(dc, window, bitmap, *entry);
         DeleteObject(bitmap);
     }
     EndPaint(window, &paint);
 }
 
-INT_PTR CALLBACK ViewerProc(HWND window, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         if (const PictureEntry* entry = CurrentEntry()) {
@@ -54,6 +77,16 @@ INT_PTR CALLBACK ViewerProc(HWND window, UINT message, WPARAM, LPARAM) {
         return TRUE;
     case WM_CLOSE:
     case WM_LBUTTONDBLCLK:
+        DestroyWindow(window);
+        return TRUE;
+    // Esc closes it: the key itself (the host's message loop knows nothing of this window),
+    // or the dialog manager's Cancel where a loop hands it the key.
+    case WM_KEYDOWN:
+        if (wParam != VK_ESCAPE) return FALSE;
+        DestroyWindow(window);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) != IDCANCEL) return FALSE;
         DestroyWindow(window);
         return TRUE;
     case WM_DESTROY:
