@@ -31,10 +31,11 @@ namespace {
 constexpr UINT kSnapshotMessage = 2024;
 constexpr UINT kCompanionCaptureMessage = WM_APP + 1;
 
-std::vector<std::string> PictureFiles() {
+// The names in the picture folder that match the pattern, files and folders alike.
+std::vector<std::string> NamesInPictureFolder(const char* pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*.bmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((SourcePictureFolder() + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         names.push_back(found.cFileName);
@@ -42,6 +43,8 @@ std::vector<std::string> PictureFiles() {
     FindClose(search);
     return names;
 }
+
+std::vector<std::string> PictureFiles() { return NamesInPictureFolder("iTwn*.bmp"); }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -227,6 +230,21 @@ protected:
         SendMessageA(SourceDialog(), WM_COMMAND, 40002, 0);
         host_->Pump(100);
         return TakeBoxes();
+    }
+
+    // The dialog with that one picture, and its viewer opened by the pop-up menu's Open.
+    HWND OpenViewerOf(const TestPicture& picture) {
+        StagePicture(picture, 0);
+        Open();
+        ListStagedPictures();
+        EXPECT_EQ(ThumbCount(), 1);
+        SelectThumbs({0});
+        SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
+        char title[MAX_PATH] = {};
+        GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
+        HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
+        EXPECT_NE(viewer, nullptr) << "no viewer";
+        return viewer;
     }
 
     void ToggleSelfTimer() {
@@ -479,15 +497,7 @@ TEST_F(SourceDialogTest, SelfTimerCountsTenSecondsDownAndCancelTakesNothing) {
 }
 
 TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
-    StagePicture(MakeTestPicture(640, 480, 3), 0);
-    Open();
-    ListStagedPictures();
-    ASSERT_EQ(ThumbCount(), 1);
-    SelectThumbs({0});
-    SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
-    char title[MAX_PATH] = {};
-    GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
-    HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
+    HWND viewer = OpenViewerOf(MakeTestPicture(640, 480, 3));
     ASSERT_NE(viewer, nullptr);
     RECT client;
     GetClientRect(viewer, &client);
@@ -527,15 +537,7 @@ TEST_F(SourceDialogTest, ViewerOfAPictureLargerThanTheScreenFitsAndEscClosesIt) 
             px[1] = GetGValue(c);
             px[2] = GetRValue(c);
         }
-    StagePicture(big, 0);
-    Open();
-    ListStagedPictures();
-    ASSERT_EQ(ThumbCount(), 1);
-    SelectThumbs({0});
-    SendMessageA(SourceDialog(), WM_COMMAND, 40001, 0);
-    char title[MAX_PATH] = {};
-    GetFileTitleA((SourcePictureFolder() + "iTwn5000.bmp").c_str(), title, sizeof title);
-    HWND viewer = WaitForDialog(title, SourceDialog(), 3000);
+    HWND viewer = OpenViewerOf(big);
     ASSERT_NE(viewer, nullptr);
     host_->Pump(300);
     EXPECT_FALSE(SaveScreenshot(viewer, "twain-source-viewer-large").empty());
@@ -818,17 +820,9 @@ TEST_F(SourceDialogTest, FiftyPicturesThenTooMoreThumb) {
     EXPECT_EQ(PictureFiles().size(), 50u);
 }
 
-// Every name in the picture folder that starts with "iTwn", files and folders alike.
 std::set<std::string> ITwnNames() {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.insert(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    const auto names = NamesInPictureFolder("iTwn*");
+    return {names.begin(), names.end()};
 }
 
 // What a test put into the picture folder goes again, whatever the test's outcome.
