@@ -10,16 +10,26 @@ HBRUSH HighlightBrush;
 HBRUSH ShadowBrush;
 HFONT StatusFont;
 int BarHeight;
+// The screen's pixels per inch. The program declares itself DPI-aware, so Windows does not
+// enlarge what it draws: sizes in pixels are given for 96 dpi and scaled by this.
+int ScreenDpi = 96;
+
+constexpr int kDesignDpi = 96;
+constexpr int kFontHeight = 12;
+
+int Scaled(int pixels) { return MulDiv(pixels, ScreenDpi, kDesignDpi); }
 
 void CreateDrawingResources() {
     HighlightBrush = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
     ShadowBrush = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-    StatusFont = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+    HDC screen = GetDC(nullptr);
+    ScreenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    if (ScreenDpi <= 0) ScreenDpi = kDesignDpi;
+    StatusFont = CreateFontA(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              FF_MODERN | VARIABLE_PITCH, "Helv");
     if (!StatusFont) StatusFont = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 
-    HDC screen = GetDC(nullptr);
     HGDIOBJ previous = SelectObject(screen, StatusFont);
     TEXTMETRICA metrics = {};
     GetTextMetricsA(screen, &metrics);
@@ -49,7 +59,7 @@ void PaintPane(HWND pane) {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     HGDIOBJ oldFont = SelectObject(dc, StatusFont);
     RECT inner = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    ExtTextOutA(dc, 4, 1, ETO_OPAQUE | ETO_CLIPPED, &inner, text,
+    ExtTextOutA(dc, Scaled(4), Scaled(1), ETO_OPAQUE | ETO_CLIPPED, &inner, text,
                 static_cast<UINT>(lstrlenA(text)), nullptr);
 
     const int width = r.right - r.left;
@@ -96,7 +106,8 @@ LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE: {
         RECT r;
         GetClientRect(bar, &r);
-        MoveWindow(GetDlgItem(bar, kStatusTextId), 2, 1, r.right - 4, r.bottom - 2, TRUE);
+        MoveWindow(GetDlgItem(bar, kStatusTextId), Scaled(2), Scaled(1), r.right - Scaled(4), r.bottom - Scaled(2),
+                   TRUE);
         break;
     }
     case WM_PAINT: {

@@ -3,6 +3,40 @@
 #include "app/shell/app_state.h"
 #include "app/shell/status_bar.h"
 
+RECT WorkAreaOf(HWND window) {
+    HMONITOR monitor = window ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                              : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoA(monitor, &info)) return info.rcWork;
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+SIZE FitPicture(SIZE picture, SIZE room) {
+    if (picture.cx <= 0 || picture.cy <= 0) return picture;
+    if (room.cx < 1) room.cx = 1;
+    if (room.cy < 1) room.cy = 1;
+    if (picture.cx <= room.cx && picture.cy <= room.cy) return picture;
+    // The tighter side sets the scale; the other follows it, rounded down so it still fits.
+    if (static_cast<long long>(room.cx) * picture.cy <= static_cast<long long>(room.cy) * picture.cx) {
+        const LONG cy = static_cast<LONG>(static_cast<long long>(picture.cy) * room.cx / picture.cx);
+        return SIZE{room.cx, cy > 0 ? cy : 1};
+    }
+    const LONG cx = static_cast<LONG>(static_cast<long long>(picture.cx) * room.cy / picture.cy);
+    return SIZE{cx > 0 ? cx : 1, room.cy};
+}
+
+POINT PlaceWithin(POINT wanted, SIZE window, const RECT& work) {
+    POINT at = wanted;
+    if (at.x + window.cx > work.right) at.x = work.right - window.cx;
+    if (at.y + window.cy > work.bottom) at.y = work.bottom - window.cy;
+    if (at.x < work.left) at.x = work.left;
+    if (at.y < work.top) at.y = work.top;
+    return at;
+}
+
 void ResizeToVideo(int width, int height) {
     // A menu bar that wraps at the new width changes the client height, so the
     // outermost call fits once more; the counter stops any deeper recursion.
@@ -15,10 +49,17 @@ void ResizeToVideo(int width, int height) {
     const int oldHeight = w.bottom - w.top;
     const int extraWidth = oldWidth - (c.right - c.left);
     const int extraHeight = oldHeight - (c.bottom - c.top) + StatusBarHeight() + GetSystemMetrics(SM_CYBORDER);
-    const int newWidth = extraWidth + width;
-    const int newHeight = extraHeight + height;
-    SetWindowPos(App.MainWindow, nullptr, 0, 0, newWidth, newHeight, SWP_NOMOVE | SWP_NOZORDER);
-    if (depth == 1 && ((newWidth != oldWidth && width > GetSystemMetrics(SM_CXMIN)) || newHeight != oldHeight)) {
+    // A video larger than the desktop is shown smaller, in its proportions, so that the
+    // whole window and its status line stay on the screen.
+    const RECT work = WorkAreaOf(App.MainWindow);
+    const SIZE video = FitPicture(SIZE{width, height},
+                                  SIZE{work.right - work.left - extraWidth, work.bottom - work.top - extraHeight});
+    const int newWidth = extraWidth + video.cx;
+    const int newHeight = extraHeight + video.cy;
+    const POINT at = PlaceWithin(POINT{w.left, w.top}, SIZE{newWidth, newHeight}, work);
+    const UINT move = (at.x == w.left && at.y == w.top) ? SWP_NOMOVE : 0;
+    SetWindowPos(App.MainWindow, nullptr, at.x, at.y, newWidth, newHeight, move | SWP_NOZORDER);
+    if (depth == 1 && ((newWidth != oldWidth && video.cx > GetSystemMetrics(SM_CXMIN)) || newHeight != oldHeight)) {
         ResizeToVideo(width, height);
     }
     --depth;

@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
 #include "app/stills/still_frame.h"
 #include "app/stills/still_handoff.h"
 #include "imaging/frame_bmp.h"
@@ -36,13 +39,127 @@ bool ExistsAndWritable(const char* name) {
     return true;
 }
 
-void WriteStill(bool jpeg, const char* name, const uint8_t* pixels, size_t length) {
-    if (jpeg) {
-        imaging::WriteJpegFile(App.StillWidth, App.StillHeight, pixels, length, name, kJpegQuality, kDensityDpi,
-                               kDensityDpi);
-    } else {
-        imaging::WriteFrameBmpFile(name, App.StillWidth, App.StillHeight, pixels, length);
+// The proposed name's folder part: everything up to and including the last backslash.
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? path : path.substr(0, slash + 1);
+}
+
+// A JPEG needs whole rows for the whole height; a shorter frame is not written at all.
+bool JpegFrameComplete(LONG width, LONG height, size_t length) {
+    const size_t stride = width > 0 ? imaging::FrameRowBytes(width) : 0;
+    return height > 0 && stride > 0 && length / stride >= static_cast<size_t>(height);
+}
+
+void DescribeSystemError(DWORD code, char* why, size_t size) {
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
+        snprintf(why, size, "The disk is full.");
+        return;
     }
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    DWORD n = FormatMessageA(flags, nullptr, code, 0, why, static_cast<DWORD>(size), nullptr);
+    if (n >= size) n = 0;
+    while (n > 0 && (why[n - 1] == ' ' || why[n - 1] == '\r' || why[n - 1] == '\n')) --n;
+    why[n] = '\0';
+    if (!why[0]) snprintf(why, size, "System error %lu.", static_cast<unsigned long>(code));
+}
+
+// The C library's reason for the last failed file call.
+void DescribeFileError(int error, char* why, size_t size) {
+    if (error == ENOSPC) {
+        snprintf(why, size, "The disk is full.");
+    } else if (error != 0) {
+        snprintf(why, size, "%s.", std::strerror(error));
+    } else {
+        snprintf(why, size, "The file could not be written.");
+    }
+}
+
+// The frame to write and its size in pixels.
+struct StillPicture {
+    LONG Width;
+    LONG Height;
+    const uint8_t* Pixels;
+    size_t Length;
+};
+
+StillPicture CurrentPicture(const uint8_t* pixels, size_t length) {
+    return StillPicture{App.StillWidth, App.StillHeight, pixels, length};
+}
+
+bool WriteStillTo(bool jpeg, const char* path, const StillPicture& picture) {
+    if (jpeg) {
+        return imaging::WriteJpegFile(picture.Width, picture.Height, picture.Pixels, picture.Length, path,
+                                      kJpegQuality, kDensityDpi, kDensityDpi);
+    }
+    return imaging::WriteFrameBmpFile(path, picture.Width, picture.Height, picture.Pixels, picture.Length);
+}
+
+// Writes the still into a temporary file of the same folder and gives it the name only once it
+// is whole, so that a failed write (a full disk, a lost share) leaves neither a partial picture
+// nor a damaged earlier file of that name. False with the reason when nothing was saved.
+bool WriteStill(bool jpeg, const char* name, const StillPicture& picture, char* why, size_t whySize) {
+    std::string folder = FolderPart(name);
+    if (folder == name) folder = ".";
+    char temporary[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder.c_str(), "ost", 0, temporary)) {
+        // No room for a temporary name in that folder (or no such folder): write in place; the
+        // writers remove what a failed write left.
+        errno = 0;
+        if (WriteStillTo(jpeg, name, picture)) return true;
+        DescribeFileError(errno, why, whySize);
+        return false;
+    }
+    errno = 0;
+    if (!WriteStillTo(jpeg, temporary, picture)) {
+        DescribeFileError(errno, why, whySize);
+        DeleteFileA(temporary);
+        return false;
+    }
+    if (!MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+        DescribeSystemError(GetLastError(), why, whySize);
+        DeleteFileA(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Autosave says a failure once and keeps trying the next frames; it says it again only after
+// a picture was saved (or a new path chosen) in between, so a full disk shows one box, not one
+// a frame.
+std::atomic<bool> AutosaveFailureSaid{false};
+
+void ShowHandedOffMessage(void* data) {
+    std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+    if (text) ShowErrorMessage("%s", text->c_str());
+}
+
+// Any thread: the box is shown on the window thread, so the streaming thread never waits for it.
+void SayAutosaveFailure(const char* text) {
+    if (AutosaveFailureSaid.exchange(true)) return;
+    std::unique_ptr<std::string> pending(new (std::nothrow) std::string);
+    if (!pending) return;
+    try {
+        pending->assign(text);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (HandStillTaskOff(ShowHandedOffMessage, pending.get())) pending.release();
+}
+
+// Writes one autosaved still and says what went wrong, once a streak.
+void AutosaveWrite(bool jpeg, const char* name, const StillPicture& picture) {
+    char why[512] = {};
+    if (WriteStill(jpeg, name, picture, why, sizeof why)) {
+        AutosaveFailureSaid = false;
+        return;
+    }
+    char text[kErrorMessageSize];
+    snprintf(text, sizeof text,
+             "The picture could not be saved as \"%s\".\n%s\nAutosave Images stays on and tries again with the "
+             "next picture.",
+             name, why);
+    SayAutosaveFailure(text);
 }
 
 // A BMP autosave that waits for the replace question, with its own copy of the frame: the
@@ -66,8 +183,8 @@ void AskAndWrite(const PendingReplace& pending, bool ownedByStillWindow) {
         if (!owner || IsWindow(owner)) break;
     }
     if (answer != IDOK) return;
-    imaging::WriteFrameBmpFile(pending.Name.c_str(), pending.Width, pending.Height, pending.Frame.data(),
-                               pending.Frame.size());
+    AutosaveWrite(false, pending.Name.c_str(),
+                  StillPicture{pending.Width, pending.Height, pending.Frame.data(), pending.Frame.size()});
 }
 
 // Window thread, through the hand-off.
@@ -95,12 +212,6 @@ void HandReplaceQuestionOff(const char* name, const uint8_t* pixels, size_t leng
     // Already on the window thread (or no window thread known): the question cannot wait on
     // anything here.
     AskAndWrite(*pending, handOff);
-}
-
-// The proposed name's folder part: everything up to and including the last backslash.
-std::string FolderPart(const std::string& path) {
-    const size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? path : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -136,27 +247,41 @@ bool ChooseImageFolder(HWND owner, char* buffer, int capacity) {
     if (!buffer || capacity <= 0) return false;
     char current[kPathSize];
     snprintf(current, sizeof current, "%s", App.ImgFilePath);
-    const std::string folder = FolderPart(current);
-    char file[kPathSize];
-    snprintf(file, sizeof file, "%sImage", folder.c_str());
+    for (;;) {
+        const std::string folder = FolderPart(current);
+        char file[kPathSize];
+        snprintf(file, sizeof file, "%sImage", folder.c_str());
 
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = kFileFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.lpstrTitle = "Set Image File Path";
-    ofn.Flags = kFileDialogFlags;
-    if (!deferred::GetSaveFileNameA(&ofn)) {
-        App.AutosaveImages = 0;
-        return false;
+        OPENFILENAMEA ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = kFileFilter;
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+        ofn.lpstrTitle = "Set Image File Path";
+        ofn.Flags = kFileDialogFlags;
+        if (!deferred::GetSaveFileNameA(&ofn)) {
+            App.AutosaveImages = 0;
+            return false;
+        }
+        // A path whose numbered names cannot be files would leave autosave writing nothing.
+        char name[kPathSize];
+        const int type = static_cast<int>(ofn.nFilterIndex);
+        if (!MakeAutosaveName(file, type, 0, name, sizeof name) ||
+            std::strlen(file) >= static_cast<size_t>(capacity)) {
+            ShowErrorMessage("The image path \"%s\" leaves no room for the numbered file names: with \"0000%s\" "
+                             "added, a name would be longer than 259 characters.\nChoose a shorter path.",
+                             file, ExtensionFor(type));
+            snprintf(current, sizeof current, "%s", file);
+            continue;
+        }
+        snprintf(buffer, static_cast<size_t>(capacity), "%s", file);
+        App.ImageFileType = type;
+        AutosaveFailureSaid = false;  // a new path: its first failure is said again
+        return true;
     }
-    snprintf(buffer, static_cast<size_t>(capacity), "%s", file);
-    App.ImageFileType = static_cast<int>(ofn.nFilterIndex);
-    return true;
 }
 
 void SaveStillAs() {
@@ -175,7 +300,11 @@ void SaveStillAs() {
 
     const bool jpeg = ofn.nFilterIndex == kJpegFileType;
     const std::string name = WithStillExtension(file, ExtensionFor(static_cast<int>(ofn.nFilterIndex)));
-    if (name.size() > kMaxPathChars) return;  // no file of that name can be created
+    if (name.size() > kMaxPathChars) {
+        ShowErrorMessage("The picture could not be saved as \"%s\".\nA name has at most 259 characters.",
+                         name.c_str());
+        return;
+    }
     if (ExistsAndWritable(name.c_str()) &&
         MessageBoxA(App.StillWindow, kReplaceQuestion, "Confirm File Replace", MB_OKCANCEL) != IDOK) {
         return;
@@ -187,7 +316,12 @@ void SaveStillAs() {
     } catch (const std::bad_alloc&) {
         return;
     }
-    WriteStill(jpeg, name.c_str(), frame.data(), frame.size());
+    const StillPicture picture = CurrentPicture(frame.data(), frame.size());
+    if (jpeg && !JpegFrameComplete(picture.Width, picture.Height, picture.Length)) return;
+    char why[512] = {};
+    if (!WriteStill(jpeg, name.c_str(), picture, why, sizeof why)) {
+        ShowErrorMessage("The picture could not be saved as \"%s\".\n%s", name.c_str(), why);
+    }
 }
 
 void AutosaveStill(const uint8_t* pixels, size_t length) {
@@ -198,12 +332,23 @@ void AutosaveStill(const uint8_t* pixels, size_t length) {
     const int counter = App.AutosaveCounter;
     if (App.AutosaveCounter < 0x7FFFFFFF) ++App.AutosaveCounter;
     char name[kPathSize];
-    if (!MakeAutosaveName(prefix, type, counter, name, sizeof name)) return;
+    if (!MakeAutosaveName(prefix, type, counter, name, sizeof name)) {
+        char text[kErrorMessageSize];
+        snprintf(text, sizeof text,
+                 "The picture could not be saved: the image path \"%s\" leaves no room for a numbered file name "
+                 "of at most 259 characters.\nChoose a shorter path with StiCap > Autosave Images.",
+                 prefix);
+        SayAutosaveFailure(text);
+        return;
+    }
 
     const bool jpeg = type == kJpegFileType;
+    const StillPicture picture = CurrentPicture(pixels, length);
+    // A frame too short for a JPEG is the camera's fault, not the disk's: skipped as before.
+    if (jpeg && !JpegFrameComplete(picture.Width, picture.Height, picture.Length)) return;
     if (!jpeg && ExistsAndWritable(name)) {
         HandReplaceQuestionOff(name, pixels, length);
         return;
     }
-    WriteStill(jpeg, name, pixels, length);
+    AutosaveWrite(jpeg, name, picture);
 }

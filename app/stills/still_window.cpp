@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/shell/app_state.h"
+#include "app/shell/window_fit.h"
 #include "app/stills/still_files.h"
 #include "app/stills/still_frame.h"
 #include "app/stills/still_handoff.h"
@@ -22,10 +23,17 @@ void PlaceHidden(HWND window) {
     RECT outer, client;
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    const int width = w + (outer.right - outer.left) - (client.right - client.left);
-    const int height = h + (outer.bottom - outer.top) - (client.bottom - client.top);
-    SetWindowPos(window, nullptr, GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) / 4, width,
-                 height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    const int extraWidth = (outer.right - outer.left) - (client.right - client.left);
+    const int extraHeight = (outer.bottom - outer.top) - (client.bottom - client.top);
+    // A picture larger than the desktop is shown smaller, in its proportions, so that the
+    // whole window, its menu and its close box stay on the screen.
+    const RECT work = WorkAreaOf(nullptr);
+    const SIZE picture = FitPicture(SIZE{w, h}, SIZE{work.right - work.left - extraWidth,
+                                                     work.bottom - work.top - extraHeight});
+    const SIZE size = {picture.cx + extraWidth, picture.cy + extraHeight};
+    const POINT at = PlaceWithin(POINT{GetSystemMetrics(SM_CXSCREEN) / 4, GetSystemMetrics(SM_CYSCREEN) / 4}, size,
+                                 work);
+    SetWindowPos(window, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     char caption[40];
     snprintf(caption, sizeof caption, "%ld*%ld", static_cast<long>(App.StillWidth), static_cast<long>(App.StillHeight));
     SetWindowTextA(window, caption);

@@ -210,6 +210,45 @@ TEST_F(StartupTest, ResizeToVideoFitsTheClientAreaAboveTheStatusBar) {
     SaveScreenshot(App.MainWindow, "startup_main_window_640x480");
 }
 
+// A video larger than the desktop: the window shrinks the picture in its proportions and moves
+// so that all of it, the status line included, stays within the work area.
+TEST_F(StartupTest, ResizeToVideoKeepsAVideoLargerThanTheDesktopWithinTheWorkArea) {
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    struct Size { int width, height; };
+    for (Size s : {Size{1280, 1024}, Size{1600, 1200}, Size{1920, 480}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        SetWindowPos(App.MainWindow, nullptr, 300, 200, 320, 300, SWP_NOZORDER);
+        ResizeToVideo(s.width, s.height);
+        PumpMessages(30);
+        RECT window, client;
+        GetWindowRect(App.MainWindow, &window);
+        GetClientRect(App.MainWindow, &client);
+        EXPECT_GE(window.left, work.left);
+        EXPECT_GE(window.top, work.top);
+        EXPECT_LE(window.right, work.right);
+        EXPECT_LE(window.bottom, work.bottom);
+        const int videoHeight = client.bottom - StatusBarHeight() - GetSystemMetrics(SM_CYBORDER);
+        ASSERT_GT(client.right, 0);
+        ASSERT_GT(videoHeight, 0);
+        EXPECT_LT(client.right, s.width);
+        // The picture's proportions, to a pixel.
+        const long long cross = static_cast<long long>(client.right) * s.height -
+                                static_cast<long long>(videoHeight) * s.width;
+        EXPECT_LT(cross < 0 ? -cross : cross, s.width) << client.right << "x" << videoHeight;
+        // The status line is on the screen.
+        HWND bar = FindWindowExA(App.MainWindow, nullptr, kStatusBarClass, nullptr);
+        ASSERT_NE(bar, nullptr);
+        RECT barRect;
+        GetWindowRect(bar, &barRect);
+        EXPECT_GT(barRect.bottom - barRect.top, 4);
+        EXPECT_LE(barRect.bottom, work.bottom);
+    }
+    ResizeToVideo(1280, 1024);
+    PumpMessages(100);
+    SaveScreenshot(nullptr, "startup_main_window_1280x1024_on_1024x768");
+}
+
 TEST_F(StartupTest, AboutBoxShowsNameVersionAndIcon) {
     DialogWatcher watcher;
     SendMessageA(App.MainWindow, WM_COMMAND, 36, 0);  // returns once the box is answered

@@ -299,43 +299,102 @@ TEST_F(StillFilesTest, AShortFrameIsSavedAsBmpWithItsOwnLengthAndNotAsJpeg) {
     EXPECT_TRUE(MessageBoxesSeen().empty());
 }
 
-TEST_F(StillFilesTest, UnwritableFoldersAndOverlongPathsWriteNothingShowNothingAndGoOn) {
+// A still that cannot be written is said once a streak of failures, in one box on the window
+// thread, and autosave keeps numbering and trying; a success in between makes the next failure
+// said again.
+TEST_F(StillFilesTest, AutosaveSaysAFailedStillOnceAStreakAndGoesOn) {
     Watchdog dog("bad paths", 90000);
+    const std::string folder = FreshArtifactFolder("stills_failure_streaks");
     const auto frame = TestFrame(640, 480, 12);
     App.AutosaveImages = 1;
-    struct Case { const char* name; std::string prefix; int type; };
-    const Case cases[] = {
-        {"missing folder, BMP", "C:\\no-such-folder-for-stills\\Image", 2},
-        {"missing folder, JPEG", "C:\\no-such-folder-for-stills\\Image", 1},
-        {"259-character prefix", "C:\\" + std::string(256, 'a'), 2},
-        {"252-character prefix", "C:\\" + std::string(249, 'b'), 1},
+    App.AutosaveCounter = 0;
+    struct Step { const char* name; std::string prefix; int type; int frames; size_t boxesAfter; };
+    const std::string missing = "C:\\no-such-folder-for-stills\\Image";
+    const Step steps[] = {
+        {"missing folder, BMP", missing, 2, 3, 1},
+        {"missing folder, JPEG: the same streak", missing, 1, 2, 1},
+        {"a writable folder", folder + "\\Good", 2, 1, 1},
+        {"259-character prefix", "C:\\" + std::string(256, 'a'), 2, 2, 2},
+        {"252-character prefix, JPEG", "C:\\" + std::string(249, 'b'), 1, 1, 2},
+        {"a writable folder again", folder + "\\Good", 1, 1, 2},
+        {"missing folder after a success", missing, 1, 2, 3},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", c.prefix.c_str());
-        App.ImageFileType = c.type;
-        const int counter = App.AutosaveCounter;
-        EXPECT_EQ(DeliverFrame(frame), S_OK);
-        EXPECT_EQ(App.AutosaveCounter, counter + 1);
-        EXPECT_EQ(std::memcmp(StillFrameBuffer(), frame.data(), frame.size()), 0);
+    int counter = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", step.prefix.c_str());
+        App.ImageFileType = step.type;
+        for (int i = 0; i < step.frames; ++i) {
+            EXPECT_EQ(DeliverFrame(frame), S_OK);
+            EXPECT_EQ(App.AutosaveCounter, ++counter);
+            EXPECT_EQ(std::memcmp(StillFrameBuffer(), frame.data(), frame.size()), 0);
+        }
+        PumpMessages(300);
+        EXPECT_EQ(MessageBoxesSeen().size(), step.boxesAfter);
     }
+    EXPECT_EQ(ReadFileBytes(folder + "\\Good0005.bmp").size(), 921654u);
+    EXPECT_TRUE(IsJpeg(ReadFileBytes(folder + "\\Good0009.jpg")));
+    const auto boxes = MessageBoxesSeen();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Owner, App.MainWindow);
+    EXPECT_NE(boxes[0].Text.find("could not be saved as \"" + missing + "0000.bmp\""), std::string::npos)
+        << boxes[0].Text;
+    EXPECT_NE(boxes[0].Text.find("Autosave Images stays on"), std::string::npos) << boxes[0].Text;
+    EXPECT_NE(boxes[1].Text.find("leaves no room for a numbered file name"), std::string::npos) << boxes[1].Text;
+    EXPECT_NE(boxes[2].Text.find(missing + "0010.jpg"), std::string::npos) << boxes[2].Text;
+    // Nothing half-written is left behind: only the two good pictures are in the folder.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        if (std::strcmp(found.cFileName, ".") && std::strcmp(found.cFileName, "..")) names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Good0005.bmp", "Good0009.jpg"}));
+    EXPECT_EQ(App.AutosaveImages, 1);
     App.AutosaveImages = 0;
-    // The image path dialog with a 259-character path proposes a cut name and survives.
-    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", ("C:\\" + std::string(256, 'c')).c_str());
-    DialogPlan plan;
-    plan.CancelFileDialog = true;
-    Answers.Set(plan);
-    SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUTOSAVE, 0);
-    EXPECT_EQ(App.AutosaveImages, 0);
+    EXPECT_TRUE(IsWindow(App.StillWindow));
+    EXPECT_TRUE(App.Previewing);
+
     char tiny[8];
     std::memset(tiny, '#', sizeof tiny);
     EXPECT_FALSE(ChooseImageFolder(App.MainWindow, tiny, 0));
     EXPECT_FALSE(ChooseImageFolder(App.MainWindow, nullptr, 260));
     EXPECT_EQ(tiny[0], '#');
-    // SAVE into a missing folder: the dialog itself refuses such a path, nothing is written.
-    EXPECT_TRUE(MessageBoxesSeen().empty());
-    EXPECT_TRUE(IsWindow(App.StillWindow));
-    EXPECT_TRUE(App.Previewing);
+}
+
+// The "Set Image File Path" dialog refuses a path whose numbered names would not fit 259
+// characters: it says so and asks again, and the next path chosen is taken.
+TEST_F(StillFilesTest, TheImagePathDialogRefusesAPathWithNoRoomForNumberedNames) {
+    Watchdog dog("long image path", 90000);
+    const std::string folder = FreshArtifactFolder("stills_long_path");
+    const std::string tooLong = folder + "\\" + std::string(255 - folder.size() - 1, 'n');  // 255 characters
+    ASSERT_EQ(tooLong.size(), 255u);
+    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s\\Before", folder.c_str());
+    DialogPlan longPlan, shortPlan;
+    longPlan.FileName = tooLong;
+    longPlan.FilterIndex = 2;
+    shortPlan.FileName = folder + "\\Short";
+    shortPlan.FilterIndex = 1;
+    Answers.Set(longPlan);
+    Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [this, shortPlan](HWND dialog, const SeenDialog& seen) {
+        if (seen.Caption == "Error") Answers.Set(shortPlan);  // the refusal: the user picks another path
+        return Answers.Answer(dialog, seen);
+    }));
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUTOSAVE, 0);
+    EXPECT_EQ(SeenWithCaption("Set Image File Path").size(), 2u);
+    const auto boxes = MessageBoxesSeen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find("leaves no room for the numbered file names"), std::string::npos) << boxes[0].Text;
+    EXPECT_NE(boxes[0].Text.find(tooLong), std::string::npos);
+    EXPECT_EQ(App.AutosaveImages, 1);
+    EXPECT_EQ(std::string(App.ImgFilePath), folder + "\\Short");
+    EXPECT_EQ(App.ImageFileType, 1);
+    ASSERT_EQ(DeliverFrame(TestFrame(640, 480, 13)), S_OK);
+    EXPECT_TRUE(IsJpeg(ReadFileBytes(folder + "\\Short0000.jpg")));
+    App.AutosaveImages = 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and frames triggered on the simulated camera's still pin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,31 @@ protected:
         ClientToScreen(window, &bottom);
         return {ScreenPixel(top.x, top.y), ScreenPixel(bottom.x, bottom.y)};
     }
+    // The whole window, its caption and close box included, lies within the desktop's work area,
+    // at the quarter-screen place wherever it fits there.
+    static void ExpectWithinWorkArea(HWND window) {
+        RECT work = {};
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+        RECT r;
+        GetWindowRect(window, &r);
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+        EXPECT_LE(r.right, work.right) << "work area " << work.right << "x" << work.bottom;
+        EXPECT_LE(r.bottom, work.bottom) << "work area " << work.right << "x" << work.bottom;
+        const int quarterX = GetSystemMetrics(SM_CXSCREEN) / 4, quarterY = GetSystemMetrics(SM_CYSCREEN) / 4;
+        if (quarterX + (r.right - r.left) <= work.right) {
+            EXPECT_EQ(r.left, quarterX);
+        }
+        if (quarterY + (r.bottom - r.top) <= work.bottom) {
+            EXPECT_EQ(r.top, quarterY);
+        }
+    }
+    // The client area keeps the picture's proportions, to the pixel.
+    static void ExpectProportions(HWND window, LONG width, LONG height) {
+        const SIZE client = ClientSize(window);
+        const long long cross = static_cast<long long>(client.cx) * height - static_cast<long long>(client.cy) * width;
+        EXPECT_LT(cross < 0 ? -cross : cross, std::max(width, height)) << client.cx << "x" << client.cy;
+    }
 };
 
 TEST_F(StillWindowTest, TheCallbackObjectIsOneUncountedObject) {
@@ -69,7 +95,8 @@ TEST_F(StillWindowTest, AFrameShowsTheHiddenWindowSizedCaptionedAndPaintedUprigh
     const Case cases[] = {
         {640, 480, {640, 480}, "640*480"},
         {1280, 1024, {640, 512}, "1280*1024"},  // wider than 800: half size
-        {800, 600, {800, 600}, "800*600"},      // 800 itself: full size
+        {800, 600, {800, 600}, "800*600"},      // 800 itself: full size, moved up onto the desktop
+        {1600, 1200, {800, 600}, "1600*1200"},  // half size, moved up onto the desktop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -82,10 +109,8 @@ TEST_F(StillWindowTest, AFrameShowsTheHiddenWindowSizedCaptionedAndPaintedUprigh
         EXPECT_EQ(client.cy, c.client.cy);
         EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_POPUP);
         EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+        ExpectWithinWorkArea(window);
         RECT r;
-        GetWindowRect(window, &r);
-        EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 4);
-        EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 4);
 
         const LONG before = App.StillFrameReady;
         const auto frame = TestFrame(c.width, c.height, 4242);
@@ -129,6 +154,8 @@ TEST_F(StillWindowTest, FramesThatDoNotFillTheStillSizeAreKeptButNotPainted) {
         const bool big = c.length > kStillFrameBufferSize;
         HWND window = OpenWindow(big ? 2048 : 640, big ? 1536 : 480);
         ASSERT_TRUE(window);
+        ExpectWithinWorkArea(window);
+        ExpectProportions(window, big ? 2048 : 640, big ? 1536 : 480);
         std::vector<uint8_t> frame = TestFrame(big ? 2048 : 640, big ? 1536 : 480, 7);
         frame.resize(c.length, 0x80);
         EXPECT_EQ(DeliverFrame(frame), S_OK);
@@ -209,7 +236,8 @@ TEST_F(StillWindowTest, ExitOkCancelAndTheMainWindowsEndCloseTheWindow) {
 TEST_F(StillWindowTest, GetImageShowsTheTriggeredFrameOfTheChosenSize) {
     Watchdog dog("triggered stills", 90000);
     struct Case { int entry; LONG width, height; const char* caption; };
-    const Case cases[] = {{2, 640, 480, "640*480"}, {1, 1280, 1024, "1280*1024"}, {3, 320, 240, "320*240"}};
+    const Case cases[] = {{2, 640, 480, "640*480"}, {1, 1280, 1024, "1280*1024"}, {3, 320, 240, "320*240"},
+                          {0, 1600, 1200, "1600*1200"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         if (App.StillFormatIndex != c.entry) SendMessageA(App.MainWindow, WM_COMMAND, IDM_STILL_FIRST + c.entry, 0);
@@ -224,6 +252,7 @@ TEST_F(StillWindowTest, GetImageShowsTheTriggeredFrameOfTheChosenSize) {
         EXPECT_EQ(StillFrameLength(), static_cast<size_t>(c.width * c.height * 3));
         uint32_t number = 0;
         EXPECT_TRUE(simcam::ReadFrameStamp(StillFrameBuffer(), StillFrameLength(), &number));
+        ExpectWithinWorkArea(window);
         PumpMessages(200);
         EXPECT_FALSE(SaveScreenshot(window, "still_window_triggered_" + std::to_string(c.width) + "x" +
                                                 std::to_string(c.height)).empty());
