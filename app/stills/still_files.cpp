@@ -64,9 +64,13 @@ void DescribeSystemError(DWORD code, char* why, size_t size) {
     if (!why[0]) snprintf(why, size, "System error %lu.", static_cast<unsigned long>(code));
 }
 
-// The C library's reason for the last failed file call.
-void DescribeFileError(int error, char* why, size_t size) {
-    if (error == ENOSPC) {
+// Why a write into the folder failed: a full disk when the picture no longer fits there (the C
+// library's error code does not always say so), else the C library's reason.
+void DescribeFileError(const std::string& folder, size_t bytes, int error, char* why, size_t size) {
+    ULARGE_INTEGER available = {};
+    const bool full = GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) &&
+                      available.QuadPart < static_cast<ULONGLONG>(bytes) + 4096;
+    if (full || error == ENOSPC) {
         snprintf(why, size, "The disk is full.");
     } else if (error != 0) {
         snprintf(why, size, "%s.", std::strerror(error));
@@ -107,13 +111,14 @@ bool WriteStill(bool jpeg, const char* name, const StillPicture& picture, char* 
         // writers remove what a failed write left.
         errno = 0;
         if (WriteStillTo(jpeg, name, picture)) return true;
-        DescribeFileError(errno, why, whySize);
+        DescribeFileError(folder, picture.Length, errno, why, whySize);
         return false;
     }
     errno = 0;
     if (!WriteStillTo(jpeg, temporary, picture)) {
-        DescribeFileError(errno, why, whySize);
+        const int error = errno;
         DeleteFileA(temporary);
+        DescribeFileError(folder, picture.Length, error, why, whySize);
         return false;
     }
     if (!MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
