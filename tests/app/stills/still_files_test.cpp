@@ -358,6 +358,14 @@ TEST_F(StillFilesTest, AutosaveSaysAFailedStillOnceAStreakAndGoesOn) {
     EXPECT_TRUE(IsWindow(App.StillWindow));
     EXPECT_TRUE(App.Previewing);
 
+    // The image path dialog with a 259-character path proposes a cut name and survives.
+    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", ("C:\\" + std::string(256, 'c')).c_str());
+    DialogPlan plan;
+    plan.CancelFileDialog = true;
+    Answers.Set(plan);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUTOSAVE, 0);
+    EXPECT_EQ(App.AutosaveImages, 0);
+    EXPECT_EQ(MessageBoxesSeen().size(), 3u);
     char tiny[8];
     std::memset(tiny, '#', sizeof tiny);
     EXPECT_FALSE(ChooseImageFolder(App.MainWindow, tiny, 0));
