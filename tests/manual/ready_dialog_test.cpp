@@ -96,6 +96,7 @@ TEST(ReadyToCaptureDialog, ShowsItsWholeSentenceAndTheFileBelowIt) {
     EXPECT_EQ(file.Id, IDC_CAPTURE_FILE_NAME);
     EXPECT_EQ(file.Text, L"C:\\users\\Public\\capture.avi");
     EXPECT_LE(file.Needed.bottom, file.Client.bottom);
+    EXPECT_GE(file.InDialog.top, sentence.InDialog.bottom);
 
     // Every control inside the dialog, none over another.
     for (size_t i = 0; i < layout.Controls.size(); ++i) {
