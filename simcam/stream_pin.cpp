@@ -136,7 +136,7 @@ STDMETHODIMP StreamPin::GetDroppedInfo(long size, long* frames, long* copied) {
 STDMETHODIMP StreamPin::GetAverageFrameSize(long* size) {
     if (!size) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    *size = delivered_ ? static_cast<long>(deliveredBytes_ / delivered_) : 0;
+    *size = runFrames_ ? static_cast<long>(runBytes_ / runFrames_) : 0;
     return S_OK;
 }
 
@@ -258,6 +258,11 @@ HRESULT StreamPin::StartStreaming(REFERENCE_TIME start, IReferenceClock* clock) 
     while (WaitForSingleObject(triggerSemaphore_, 0) == WAIT_OBJECT_0) {}
     auto run = std::make_shared<Run>(this, start, clock);
     if (!run->Stop) return E_OUTOFMEMORY;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        runFrames_ = 0;
+        runBytes_ = 0;
+    }
     auto* ts = new ThreadStart{run, filter_};
     filter_->AddRef();
     streaming_ = true;
@@ -357,7 +362,8 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
     if (hr == S_OK) {
         std::lock_guard<std::mutex> g(lock_);
         ++delivered_;
-        deliveredBytes_ += filled;
+        ++runFrames_;
+        runBytes_ += filled;
     }
     return hr;
 }

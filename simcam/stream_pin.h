@@ -159,7 +159,9 @@ private:
     std::atomic<uint64_t> sequence_{0};
     long delivered_ = 0;
     long dropped_ = 0;
-    long long deliveredBytes_ = 0;
+    // The average frame size covers the frames of the latest run, all in its one format.
+    long runFrames_ = 0;
+    long long runBytes_ = 0;
     long droppedFrames_[64] = {};
     LARGE_INTEGER qpcFrequency_{}, qpcOrigin_{};
 

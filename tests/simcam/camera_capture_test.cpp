@@ -206,6 +206,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, SimCamCaptureFormat,
                                            FormatCase{"Medium10", 1280, 1024, 1000000}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.Name); });
 
+// The average frame size (the status line's data rate) is that of the frames in the format
+// streamed, not mixed with those of an earlier run in another format.
+TEST_F(SimCamCapture, AverageFrameSizeIsThatOfTheFormatStreamed) {
+    Watchdog dog("average frame size", 30000);
+    auto counters = FindPinByCategory(camera_.Get(), PIN_CATEGORY_CAPTURE).As<IAMDroppedFrames>();
+    ASSERT_TRUE(counters);
+    const struct {
+        long Width, Height;
+    } formats[] = {{640, 480}, {1600, 1200}, {320, 240}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(std::to_string(f.Width) + "x" + std::to_string(f.Height));
+        ASSERT_EQ(SetCaptureFormat(f.Width, f.Height, 333333), S_OK);
+        GrabberGraph g;
+        ASSERT_EQ(g.Build(camera_.Get(), PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, g.Capture), S_OK);
+        ASSERT_TRUE(SUCCEEDED(g.Run()));
+        ASSERT_TRUE(g.Capture.Collector.WaitForFrames(10, 5000));
+        g.Stop();
+        long average = -1;
+        ASSERT_EQ(counters->GetAverageFrameSize(&average), S_OK);
+        EXPECT_EQ(average, ((f.Width * 3 + 3) & ~3L) * f.Height);
+    }
+}
+
 TEST_F(SimCamCapture, CountsFramesLostWhileDownstreamStalls) {
     Watchdog dog("dropped frames", 30000);
     GrabberGraph g;
