@@ -1,19 +1,23 @@
 // The layout, and the order of the writes that keeps it playable:
 //
 //   RIFF 'AVI ' { LIST hdrl { avih, strl per stream (strh, strf, indx with room for all of its
-//                 entries), odml }  LIST movi { chunks..., ix##..., chunks..., ix##... }  idx1 }
-//   RIFF 'AVIX' { LIST movi { chunks..., ix##... } } ...
+//                 entries), odml }  LIST movi { chunks..., JUNK }  idx1  ix00  ix01 ... }
+//   RIFF 'AVIX' { LIST movi { chunks..., JUNK }  ix00  ix01 ... } ...
 //
 // The header block (everything before the first movi's chunks) has a size fixed at Begin, so it
-// can be written again whole, in one write, at any time. Chunks are appended past what the
-// headers cover. Every half second of media (and when a part ends) a refresh appends an
-// ix## standard index per stream for the chunks since the last one, then sets the sizes of the
-// current AVIX part, then writes the header block: RIFF and movi sizes up to the end of the new
-// indexes, each super index listing them, frame counts and rates for what they list. Until that
-// last write the old headers stand, and they claim nothing past the old end; chunks past it are
-// bytes after the RIFF, which readers leave alone. A part's small indexes are merged into one
-// when the part ends (or its stream's super index runs out of room); the merged index is written
-// before the headers that list it. idx1 follows the first movi list when the first part ends.
+// can be written again whole, in one write, at any time. Behind each part's chunks the movi list
+// ends in a JUNK chunk, the room where the next chunks go; behind the list stand the part's
+// indexes: idx1 in the first part (readers of the old index take the first chunk named idx1
+// after movi, and walk movi without one, stopping at anything but a stream chunk) and one ix##
+// per stream of every chunk of the part. A chunk is written into the room as JUNK (the rest of
+// the room), data, and last its own header, so movi stays a row of whole chunks. A refresh
+// (every half second of media, or when the room runs out) writes new indexes past the old ones,
+// with a JUNK before them that joins them to the room, and then the header block that claims
+// them; only then is the room's JUNK made to reach them, so that the old indexes become part of
+// the room, which the next chunks overwrite. Until a header write, the old headers stand and
+// claim nothing that changed. When a part ends (and at Finish) its indexes go straight behind
+// its chunks, in one write with a JUNK over the rest of the room, and the sizes shrink to them:
+// a finished movi holds nothing but chunks. The file begins as an empty AVI with an empty idx1.
 #include "avi/avi_writer.h"
 
 #include <algorithm>
@@ -53,19 +57,29 @@ Status Writer::Begin(Sink* sink, std::vector<StreamFormat> streams, bool oldInde
     }
     first_.clear();
     oldIndex_ = oldIndex;
-    oldIndexOnDisk_ = false;
     master_ = masterStream;
     finished_ = false;
     failure_ = kOk;
     part_ = 0;
     partStart_ = 0;
     firstRiffSize_ = firstMoviSize_ = 0;
-    pos_ = 0;
+    sinceRefresh_ = gapHint_ = 0;
     Bytes block;
     BuildHeaderBlock(block, HeaderState{});
     moviList_ = block.Size() - 12;
-    indexed_ = pos_ = block.Size();
-    return WriteHeaders();
+    pos_ = gapEnd_ = block.Size();
+    // One write: the headers of an empty file and its empty indexes.
+    Bytes indexes;
+    BuildSnapshot(indexes, pos_);
+    end_ = pos_ + indexes.Size();
+    block = Bytes{};
+    HeaderState state;
+    state.RiffSize = static_cast<uint32_t>(end_ - 8);
+    state.MoviSize = 4;
+    state.OldIndex = oldIndex_;
+    BuildHeaderBlock(block, state);
+    block.Raw(indexes.Data(), indexes.Size());
+    return Write(0, block.Data(), block.Size());
 }
 
 int64_t Writer::FrameTimeOf(const Stream& s) const {
@@ -123,10 +137,10 @@ void Writer::BuildHeaderBlock(Bytes& block, const HeaderState& state) {
 
 Status Writer::WriteHeaders() {
     HeaderState state;
-    state.OldIndex = oldIndexOnDisk_;
-    if (part_ == 0 && !oldIndexOnDisk_) {
-        state.RiffSize = static_cast<uint32_t>(indexed_ - 8);
-        state.MoviSize = static_cast<uint32_t>(indexed_ - moviList_ - 8);
+    state.OldIndex = oldIndex_;
+    if (part_ == 0) {
+        state.RiffSize = static_cast<uint32_t>(end_ - 8);
+        state.MoviSize = static_cast<uint32_t>(gapEnd_ - moviList_ - 8);
     } else {
         state.RiffSize = firstRiffSize_;
         state.MoviSize = firstMoviSize_;
@@ -136,16 +150,82 @@ Status Writer::WriteHeaders() {
     return Write(0, block.Data(), block.Size());
 }
 
-// The index bytes this part may still need, with one more chunk of the stream given: the
-// indexes of a refresh, a merged index of the whole part, and idx1 in the first part.
-uint64_t Writer::PendingIndexBytes(size_t stream) const {
+// The sizes of the AVIX part being written.
+Status Writer::WritePartSizes() {
+    Bytes sizes;
+    sizes.U32(static_cast<uint32_t>(end_ - partStart_ - 8));
+    sizes.U32(Fcc("AVIX"));
+    sizes.U32(Fcc("LIST"));
+    sizes.U32(static_cast<uint32_t>(gapEnd_ - moviList_ - 8));
+    return Write(partStart_ + 4, sizes.Data(), sizes.Size());
+}
+
+// A JUNK chunk from at to end.
+Status Writer::WriteJunk(uint64_t at, uint64_t end) {
+    Bytes b;
+    b.U32(Fcc("JUNK"));
+    b.U32(static_cast<uint32_t>(end - at - 8));
+    return Write(at, b.Data(), b.Size());
+}
+
+// The part's indexes, with one more chunk of the stream given (or none): idx1 in the first
+// part and an ix## per stream with chunks.
+uint64_t Writer::SnapshotSize(size_t stream) const {
     uint64_t bytes = 0;
     for (size_t i = 0; i < streams_.size(); ++i) {
-        const size_t more = i == stream ? 1 : 0;
-        bytes += StandardIndexSize(streams_[i].Pending + more) + StandardIndexSize(streams_[i].Part.size() + more);
+        const size_t count = streams_[i].Part.size() + (i == stream ? 1 : 0);
+        if (count) bytes += StandardIndexSize(count);
     }
-    if (part_ == 0 && oldIndex_) bytes += 8 + 16 * (first_.size() + 1);
+    if (part_ == 0 && oldIndex_) bytes += 8 + 16 * (first_.size() + (stream < streams_.size() ? 1 : 0));
     return bytes;
+}
+
+// The part's indexes as they stand, to be written at the offset given; each stream's counts
+// and super index then name them.
+void Writer::BuildSnapshot(Bytes& b, uint64_t at) {
+    if (part_ == 0 && oldIndex_) {
+        std::vector<OldIndexEntry> entries;
+        entries.reserve(first_.size());
+        for (const FirstChunk& c : first_)
+            entries.push_back(OldIndexEntry{streams_[c.Stream].ChunkId, c.Key,
+                                            static_cast<uint32_t>(c.Offset - (moviList_ + 8)), c.Size});
+        BuildOldIndex(b, entries);
+    }
+    for (Stream& s : streams_) {
+        if (s.Part.empty()) continue;
+        const size_t before = b.Size();
+        BuildStandardIndex(b, s.IndexId, s.ChunkId, partStart_, s.Part.data(), s.Part.size());
+        const uint32_t duration = static_cast<uint32_t>(s.Format.Video ? s.Part.size() : s.PartBytes / s.Format.BlockAlign);
+        if (s.PartListed) s.Counts.Entries.pop_back();
+        s.Counts.Entries.push_back(IndexEntry{at + before, static_cast<uint32_t>(b.Size() - before), duration});
+        s.PartListed = true;
+        for (size_t i = s.Part.size() - s.Pending; i < s.Part.size(); ++i)
+            s.Counts.Largest = std::max(s.Counts.Largest, s.Part[i].Size);
+        s.Counts.Chunks += s.Pending;
+        s.Counts.Bytes += s.PendingBytes;
+        if (part_ == 0) s.Counts.FirstPartChunks = s.Counts.Chunks;
+        s.Pending = 0;
+        s.PendingBytes = 0;
+    }
+}
+
+// Room for the chunks until the next refresh: what went between the last ones, or what the
+// formats say half a second holds, and the indexes growing meanwhile.
+uint64_t Writer::GapFor(uint64_t room) const {
+    uint64_t media = 0, chunks = 0;
+    for (const Stream& s : streams_) {
+        if (s.Format.Video) {
+            const int64_t frameTime = s.Format.FrameTime > 0 ? s.Format.FrameTime : kDefaultFrameTime;
+            const uint64_t frames = static_cast<uint64_t>(kRefreshTime / frameTime) + 1;
+            media += frames * (8 + std::max<uint64_t>(s.Format.FrameBytes, s.Counts.Largest));
+            chunks += frames;
+        } else {
+            media += static_cast<uint64_t>(s.Format.BytesPerSec) * kRefreshTime / kSecond + 8;
+            chunks += 1;
+        }
+    }
+    media = std::max(media, gapHint_);
+    return room + media + media / 4 + 16 * (chunks + 16) + SnapshotSize(streams_.size()) + 8;
 }
 
 Status Writer::Add(size_t index, const uint8_t* data, uint32_t size, bool key, const int64_t* start) {
@@ -161,26 +241,33 @@ Status Writer::Add(size_t index, const uint8_t* data, uint32_t size, bool key, c
 
     bool partHasChunks = false;
     for (const Stream& other : streams_) partHasChunks = partHasChunks || !other.Part.empty();
-    if (partHasChunks && pos_ + chunk + PendingIndexBytes(index) - partStart_ > partLimit_) {
+    // After the chunk the room must still hold the part's final indexes and a JUNK header.
+    if (partHasChunks && pos_ + chunk + SnapshotSize(index) + 8 - partStart_ > partLimit_) {
         // Every closed part keeps one entry in each super index.
         if (part_ + 2 >= std::min<uint32_t>(kMaxParts, indexSlots_)) return kFileTooLarge;
-        Status status = Refresh(true);
+        Status status = Refresh(true, 0);
         if (status >= 0) status = OpenPart();
+        if (status < 0) return status;
+    }
+    if (pos_ + chunk + SnapshotSize(index) + 8 > gapEnd_) {
+        const Status status = Refresh(false, chunk + SnapshotSize(index) + 8);
         if (status < 0) return status;
     }
 
     Bytes head;
     head.U32(s.ChunkId);
     head.U32(size);
-    Status status = Write(pos_, head.Data(), head.Size());
+    Status status = WriteJunk(pos_ + chunk, gapEnd_);
     if (status >= 0) status = Write(pos_ + 8, data, size);
     if (status >= 0 && (size & 1)) status = Write(pos_ + 8 + size, "", 1);
+    if (status >= 0) status = Write(pos_, head.Data(), head.Size());
     if (status < 0) return status;
 
     key = key || s.Format.AllKeys;
     s.Part.push_back(ChunkEntry{pos_, size, key});
     ++s.Pending;
     s.PendingBytes += size;
+    s.PartBytes += size;
     if (part_ == 0 && oldIndex_) first_.push_back(FirstChunk{static_cast<uint32_t>(index), pos_, size, key});
     if (start) {
         if (s.Timed++ == 0) s.FirstStart = *start;
@@ -189,96 +276,84 @@ Status Writer::Add(size_t index, const uint8_t* data, uint32_t size, bool key, c
     s.PendingTime += s.Format.Video ? (s.Format.FrameTime > 0 ? s.Format.FrameTime : kDefaultFrameTime)
                                     : static_cast<int64_t>(size * kSecond / s.Format.BytesPerSec);
     pos_ += chunk;
+    sinceRefresh_ += chunk;
 
     for (const Stream& other : streams_)
-        if (other.PendingTime >= kRefreshTime) return Refresh(false);
+        if (other.PendingTime >= kRefreshTime) return Refresh(false, 0);
     return kOk;
 }
 
-// Indexes the chunks since the last refresh, then writes the sizes and the headers that list
-// them. closing: the part ends, its indexes are merged and the first part gets its idx1.
-Status Writer::Refresh(bool closing) {
-    for (Stream& s : streams_) {
-        const bool merge = s.PartEntries + (s.Pending ? 1 : 0) > 1 &&
-                           (closing || s.Counts.Entries.size() + 1 > indexSlots_);
-        if (!s.Pending && !merge) continue;
-        const size_t first = merge ? 0 : s.Part.size() - s.Pending;
-        const size_t count = s.Part.size() - first;
-        Bytes ix;
-        BuildStandardIndex(ix, s.IndexId, s.ChunkId, partStart_, s.Part.data() + first, count);
-        const Status status = Write(pos_, ix.Data(), ix.Size());
-        if (status < 0) return status;
-        uint32_t duration = 0;
-        if (s.Format.Video) {
-            duration = static_cast<uint32_t>(count);
-        } else {
-            uint64_t bytes = 0;
-            for (size_t i = first; i < s.Part.size(); ++i) bytes += s.Part[i].Size;
-            duration = static_cast<uint32_t>(bytes / s.Format.BlockAlign);
-        }
-        const IndexEntry entry{pos_, static_cast<uint32_t>(ix.Size()), duration};
-        pos_ += ix.Size();
-        if (merge) s.Counts.Entries.resize(s.Counts.Entries.size() - s.PartEntries);
-        else ++s.PartEntries;
-        if (merge) s.PartEntries = 1;
-        s.Counts.Entries.push_back(entry);
-        for (size_t i = s.Part.size() - s.Pending; i < s.Part.size(); ++i)
-            s.Counts.Largest = std::max(s.Counts.Largest, s.Part[i].Size);
-        s.Counts.Chunks += s.Pending;
-        s.Counts.Bytes += s.PendingBytes;
-        if (part_ == 0) s.Counts.FirstPartChunks = s.Counts.Chunks;
-        s.Pending = 0;
-        s.PendingBytes = 0;
-    }
+// Indexes every chunk of the part and writes the headers that claim the new indexes.
+// closing: the part ends: its indexes go straight behind its chunks. Otherwise they go past
+// the old ones, leaving room for at least `room` bytes of chunks in front of them.
+Status Writer::Refresh(bool closing, uint64_t room) {
     for (Stream& s : streams_) s.PendingTime = 0;
-    indexed_ = pos_;
-
-    if (part_ > 0) {
-        Bytes sizes;
-        sizes.U32(static_cast<uint32_t>(indexed_ - partStart_ - 8));
-        sizes.U32(Fcc("AVIX"));
-        sizes.U32(Fcc("LIST"));
-        sizes.U32(static_cast<uint32_t>(indexed_ - moviList_ - 8));
-        const Status status = Write(partStart_ + 4, sizes.Data(), sizes.Size());
-        if (status < 0) return status;
-    } else if (closing) {
-        firstMoviSize_ = static_cast<uint32_t>(indexed_ - moviList_ - 8);
-        if (oldIndex_) {
-            std::vector<OldIndexEntry> entries;
-            entries.reserve(first_.size());
-            for (const FirstChunk& c : first_)
-                entries.push_back(OldIndexEntry{streams_[c.Stream].ChunkId, c.Key,
-                                                static_cast<uint32_t>(c.Offset - (moviList_ + 8)), c.Size});
-            Bytes idx;
-            BuildOldIndex(idx, entries);
-            const Status status = Write(pos_, idx.Data(), idx.Size());
-            if (status < 0) return status;
-            pos_ += idx.Size();
-            first_.clear();
-            first_.shrink_to_fit();
-            oldIndexOnDisk_ = true;
+    gapHint_ = std::max(gapHint_, sinceRefresh_);
+    sinceRefresh_ = 0;
+    Status status = kOk;
+    if (closing) {
+        const uint64_t at = pos_;
+        Bytes b;
+        BuildSnapshot(b, at);
+        // The rest of the room stays JUNK, so the movi list on disk reads whole meanwhile.
+        const uint64_t next = at + b.Size();
+        if (next + 8 <= gapEnd_) {
+            b.U32(Fcc("JUNK"));
+            b.U32(static_cast<uint32_t>(gapEnd_ - next - 8));
         }
-        firstRiffSize_ = static_cast<uint32_t>(pos_ - 8);
-        indexed_ = pos_;
+        status = Write(at, b.Data(), b.Size());
+        if (status < 0) return status;
+        gapEnd_ = at;
+        end_ = next;
+        // The headers name the new indexes before the part's sizes shrink to them.
+        if (part_ == 0) {
+            firstMoviSize_ = static_cast<uint32_t>(gapEnd_ - moviList_ - 8);
+            firstRiffSize_ = static_cast<uint32_t>(end_ - 8);
+            status = WriteHeaders();
+        } else {
+            status = WriteHeaders();
+            if (status >= 0) status = WritePartSizes();
+        }
+        return status < 0 ? status : kOk;
     }
-    const Status status = WriteHeaders();
+
+    // Past the old indexes, and within the part where that leaves the room asked for.
+    const uint64_t oldEnd = end_;
+    const uint64_t least = std::max(oldEnd + 8, pos_ + room);
+    uint64_t at = std::max(least, pos_ + GapFor(room));
+    const uint64_t limit = partStart_ + partLimit_;
+    const uint64_t indexBytes = SnapshotSize(streams_.size());
+    if (at + indexBytes > limit) at = std::max(least, limit > indexBytes ? limit - indexBytes : 0);
+    Bytes b;
+    BuildSnapshot(b, at);
+    status = WriteJunk(oldEnd, at);
+    if (status >= 0) status = Write(at, b.Data(), b.Size());
+    if (status < 0) return status;
+    gapEnd_ = at;
+    end_ = at + b.Size();
+    // The part grows before the headers name what it holds; the room's JUNK reaches the new
+    // indexes last.
+    if (part_ > 0) status = WritePartSizes();
+    if (status >= 0) status = WriteHeaders();
+    if (status >= 0) status = WriteJunk(pos_, gapEnd_);
     return status < 0 ? status : kOk;
 }
 
-// A new RIFF 'AVIX' part, empty until the next refresh gives it its sizes.
+// A new RIFF 'AVIX' part, empty and unlisted until its first refresh.
 Status Writer::OpenPart() {
+    const uint64_t at = end_;
     Bytes b;
     BuildPartStart(b, 4 + 12, 4);
-    const Status status = Write(pos_, b.Data(), b.Size());
+    const Status status = Write(at, b.Data(), b.Size());
     if (status < 0) return status;
     ++part_;
-    partStart_ = pos_;
-    moviList_ = pos_ + 12;
-    pos_ += b.Size();
-    indexed_ = pos_;
+    partStart_ = at;
+    moviList_ = at + 12;
+    pos_ = gapEnd_ = end_ = at + b.Size();
     for (Stream& s : streams_) {
         s.Part.clear();
-        s.PartEntries = 0;
+        s.PartListed = false;
+        s.PartBytes = 0;
     }
     return kOk;
 }
@@ -287,7 +362,12 @@ Status Writer::Finish() {
     if (finished_) return failure_ < 0 ? failure_ : kSkipped;
     finished_ = true;
     if (failure_ < 0) return failure_;
-    return Refresh(true);
+    const Status status = Refresh(true, 0);
+    if (status < 0) return status;
+    // What lies past the last part (an earlier room and indexes) is claimed by nothing; a sink
+    // that cannot shorten the file leaves a whole file all the same.
+    sink_->SetEnd(end_);
+    return kOk;
 }
 
 }  // namespace avi

@@ -25,6 +25,8 @@ public:
     virtual ~Sink() = default;
     // Writes all of the bytes at the offset given, or fails.
     virtual Status WriteAt(uint64_t at, const void* data, size_t size) = 0;
+    // Ends the file at the size given: what lies past it was written but is no longer claimed.
+    virtual Status SetEnd(uint64_t size) = 0;
 };
 
 constexpr uint64_t kPartLimit = 1ull << 30;  // each RIFF part under 1 GB, as plain AVI readers expect
@@ -52,7 +54,8 @@ private:
         StreamCounts Counts;              // what the headers on disk may claim
         std::vector<ChunkEntry> Part;     // chunks of the RIFF part being written
         size_t Pending = 0;               // of Part, the chunks not indexed yet
-        size_t PartEntries = 0;           // entries of Counts.Entries in this part
+        bool PartListed = false;          // Counts.Entries ends with this part's index
+        uint64_t PartBytes = 0;
         uint64_t PendingBytes = 0;
         int64_t PendingTime = 0;          // media time not indexed yet
         uint64_t Timed = 0;
@@ -66,9 +69,13 @@ private:
     };
 
     Status Write(uint64_t at, const void* data, size_t size);
-    Status Refresh(bool closing);
+    Status WriteJunk(uint64_t at, uint64_t end);
+    Status Refresh(bool closing, uint64_t room);
     Status OpenPart();
-    uint64_t PendingIndexBytes(size_t stream) const;
+    uint64_t SnapshotSize(size_t more) const;
+    void BuildSnapshot(Bytes& b, uint64_t at);
+    uint64_t GapFor(uint64_t room) const;
+    Status WritePartSizes();
     void UpdateRates();
     void BuildHeaderBlock(Bytes& block, const HeaderState& state);
     Status WriteHeaders();
@@ -79,14 +86,16 @@ private:
     Sink* sink_ = nullptr;
     std::vector<Stream> streams_;
     std::vector<FirstChunk> first_;  // the first part's chunks in file order, for idx1
-    bool oldIndex_ = true, oldIndexOnDisk_ = false;
+    bool oldIndex_ = true;
     int master_ = -1;
     bool finished_ = true;
     Status failure_ = kOk;
     unsigned part_ = 0;
-    uint64_t pos_ = 0;         // end of what is written
-    uint64_t indexed_ = 0;     // end of what the headers cover
+    uint64_t pos_ = 0;         // end of the chunks of the part being written
+    uint64_t gapEnd_ = 0;      // end of its movi list: a JUNK chunk from pos_ on, then its indexes
+    uint64_t end_ = 0;         // end of the part as its RIFF header claims
     uint64_t partStart_ = 0, moviList_ = 0;
+    uint64_t sinceRefresh_ = 0, gapHint_ = 0;  // bytes of chunks between refreshes
     uint32_t firstRiffSize_ = 0, firstMoviSize_ = 0;
 };
 

@@ -89,6 +89,14 @@ public:
         return FAILED(hr) ? hr : avi::kOk;
     }
 
+    avi::Status SetEnd(uint64_t size) override {
+        if (!out_) return E_UNEXPECTED;
+        ULARGE_INTEGER to;
+        to.QuadPart = size;
+        const HRESULT hr = out_->SetSize(to);
+        return FAILED(hr) ? hr : avi::kOk;
+    }
+
 private:
     ComPtr<IStream> out_;
     ULONGLONG known_ = ~0ull;  // where the stream stands, when known

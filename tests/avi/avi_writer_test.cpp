@@ -4,265 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "avi/avi_writer.h"
+#include "tests/avi/avi_test_files.h"
 
 namespace {
 
-constexpr avi::Status kDiskFull = static_cast<avi::Status>(0x80030070u);
-
-// The file as it stands on disk. Writes past the end extend it (with zeros between).
-class MemorySink : public avi::Sink {
-public:
-    avi::Status WriteAt(uint64_t at, const void* data, size_t size) override {
-        ++writes;
-        if (failAt && writes == failAt) return kDiskFull;
-        if (failAt && writes > failAt) {
-            ++writesAfterFailure;
-            return kDiskFull;
-        }
-        if (file.size() < at + size) file.resize(at + size, 0);
-        if (size) memcpy(&file[at], data, size);
-        if (snapshots) snapshots->push_back(file);
-        return avi::kOk;
-    }
-    std::string file;
-    size_t writes = 0, failAt = 0, writesAfterFailure = 0;
-    std::vector<std::string>* snapshots = nullptr;
-};
-
-// ---- a strict reader ----
-
-uint32_t U32(const std::string& f, uint64_t at) {
-    if (at + 4 > f.size()) return 0xFFFFFFFFu;
-    return static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8 | static_cast<uint8_t>(f[at + 2]) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(f[at + 3])) << 24;
-}
-uint64_t U64(const std::string& f, uint64_t at) { return U32(f, at) | static_cast<uint64_t>(U32(f, at + 4)) << 32; }
-std::string Id(const std::string& f, uint64_t at) { return at + 4 <= f.size() ? f.substr(at, 4) : std::string(); }
-
-struct ReadStream {
-    std::string Type;
-    uint32_t Scale = 0, Rate = 0, Length = 0;
-    uint32_t BlockAlign = 0;
-    std::vector<std::string> Chunks;  // the indexed chunks' bytes, in index order
-};
-struct ReadFile {
-    uint32_t TotalFrames = 0, ExtendedFrames = 0;
-    bool OldIndex = false;
-    std::vector<ReadStream> Streams;
-    std::vector<std::string> OldIndexChunks;  // idx1's chunks, in order
-};
-
-#define CHECK(cond, what)                                             \
-    do {                                                              \
-        if (!(cond)) return ::testing::AssertionFailure() << what;   \
-    } while (0)
-
-// Reads a file as a strict player would: every size within the file, every index entry a
-// chunk on disk with the stream's name and the size given, the headers' counts those of the
-// indexes.
-::testing::AssertionResult ReadAvi(const std::string& f, ReadFile* out) {
-    *out = ReadFile{};
-    CHECK(Id(f, 0) == "RIFF" && Id(f, 8) == "AVI ", "no RIFF 'AVI ' at the start");
-    // RIFF parts one after the other, each within the file; bytes after the last one are not
-    // claimed by anything.
-    std::vector<std::pair<uint64_t, uint64_t>> parts;  // data begin, end
-    for (uint64_t at = 0; at + 12 <= f.size() && Id(f, at) == "RIFF";) {
-        const uint64_t end = at + 8 + U32(f, at + 4);
-        CHECK(end <= f.size(), "RIFF at " << at << " ends at " << end << " past the file's " << f.size());
-        CHECK(parts.empty() ? Id(f, at + 8) == "AVI " : Id(f, at + 8) == "AVIX", "RIFF form at " << at);
-        parts.push_back({at + 12, end});
-        at = end + (end & 1);
-    }
-    uint64_t at = parts[0].first;
-    CHECK(Id(f, at) == "LIST" && Id(f, at + 8) == "hdrl", "no hdrl");
-    const uint64_t hdrlEnd = at + 8 + U32(f, at + 4);
-    CHECK(hdrlEnd <= parts[0].second, "hdrl past its RIFF");
-    uint64_t p = at + 12;
-    CHECK(Id(f, p) == "avih" && U32(f, p + 4) == 56, "avih");
-    out->TotalFrames = U32(f, p + 8 + 16);
-    out->OldIndex = (U32(f, p + 8 + 12) & 0x10) != 0;
-    const uint32_t streams = U32(f, p + 8 + 24);
-    p += 8 + 56;
-    std::vector<std::vector<std::pair<uint64_t, uint32_t>>> superIndex(streams);
-    std::vector<std::string> chunkIds(streams);
-    for (uint32_t s = 0; s < streams; ++s) {
-        CHECK(Id(f, p) == "LIST" && Id(f, p + 8) == "strl", "strl " << s);
-        const uint64_t strlEnd = p + 8 + U32(f, p + 4);
-        CHECK(strlEnd <= hdrlEnd, "strl past hdrl");
-        ReadStream rs;
-        uint64_t q = p + 12;
-        CHECK(Id(f, q) == "strh", "strh");
-        rs.Type = Id(f, q + 8);
-        rs.Scale = U32(f, q + 8 + 20);
-        rs.Rate = U32(f, q + 8 + 24);
-        rs.Length = U32(f, q + 8 + 32);
-        rs.BlockAlign = U32(f, q + 8 + 44);
-        q += 8 + U32(f, q + 4);
-        CHECK(Id(f, q) == "strf", "strf");
-        q += 8 + U32(f, q + 4);
-        q += q & 1;
-        CHECK(Id(f, q) == "indx", "indx");
-        const uint32_t entries = U32(f, q + 8 + 4);
-        chunkIds[s] = Id(f, q + 8 + 8);
-        CHECK(24 + 16ull * entries <= U32(f, q + 4), "indx entries past its room");
-        for (uint32_t e = 0; e < entries; ++e)
-            superIndex[s].push_back({U64(f, q + 8 + 24 + 16 * e), U32(f, q + 8 + 24 + 16 * e + 12)});
-        out->Streams.push_back(rs);
-        p = strlEnd;
-    }
-    CHECK(Id(f, p) == "LIST" && Id(f, p + 8) == "odml", "odml");
-    out->ExtendedFrames = U32(f, p + 12 + 8);
-    p = hdrlEnd;
-    CHECK(Id(f, p) == "LIST" && Id(f, p + 8) == "movi", "no movi after hdrl");
-    const uint64_t movi = p + 8;
-    const uint64_t moviEnd = movi + U32(f, p + 4);
-    CHECK(moviEnd <= parts[0].second, "movi past its RIFF");
-    // Each standard index: in a movi list of a part, its chunks on disk inside that part.
-    auto inPart = [&](uint64_t b, uint64_t e) {
-        for (const auto& part : parts)
-            if (b >= part.first && e <= part.second) return true;
-        return false;
-    };
-    for (uint32_t s = 0; s < streams; ++s) {
-        ReadStream& rs = out->Streams[s];
-        uint64_t duration = 0;
-        for (const auto& entry : superIndex[s]) {
-            const uint64_t ix = entry.first;
-            CHECK(Id(f, ix).substr(0, 2) == "ix", "super index entry at " << ix << " is " << Id(f, ix));
-            const uint32_t n = U32(f, ix + 8 + 4);
-            CHECK(U32(f, ix + 4) == 24 + 8 * n, "ix size");
-            CHECK(inPart(ix, ix + 32 + 8ull * n), "ix at " << ix << " outside its part");
-            CHECK(Id(f, ix + 8 + 8) == chunkIds[s], "ix chunk id");
-            const uint64_t base = U64(f, ix + 8 + 12);
-            uint64_t partDuration = 0;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint64_t data = base + U32(f, ix + 32 + 8 * k);
-                const uint32_t size = U32(f, ix + 32 + 8 * k + 4) & 0x7FFFFFFF;
-                CHECK(inPart(data - 8, data + size), "chunk at " << data << " outside its part");
-                CHECK(Id(f, data - 8) == chunkIds[s] && U32(f, data - 4) == size,
-                      "index entry " << k << " of stream " << s << " at " << data << " names no chunk there");
-                rs.Chunks.push_back(f.substr(data, size));
-                partDuration += rs.Type == "vids" ? 1 : size / rs.BlockAlign;
-            }
-            CHECK(partDuration == entry.second, "duration in the super index " << entry.second << ", " << partDuration
-                                                                               << " indexed");
-            duration += partDuration;
-        }
-        CHECK(duration == rs.Length, "stream " << s << " length " << rs.Length << ", " << duration << " indexed");
-        if (rs.Type == "vids") {
-            CHECK(rs.Chunks.size() == out->ExtendedFrames, "dmlh frames " << out->ExtendedFrames);
-            CHECK(rs.Rate > 0 && rs.Scale > 0, "no rate");
-        }
-    }
-    if (out->OldIndex) {
-        const uint64_t idx = moviEnd + (moviEnd & 1);
-        CHECK(Id(f, idx) == "idx1", "no idx1 after movi");
-        const uint32_t n = U32(f, idx + 4) / 16;
-        CHECK(idx + 8 + 16ull * n <= parts[0].second, "idx1 past its RIFF");
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint64_t e = idx + 8 + 16 * k;
-            const uint64_t chunk = movi + U32(f, e + 8);
-            const uint32_t size = U32(f, e + 12);
-            CHECK(Id(f, chunk) == Id(f, e) && U32(f, chunk + 4) == size && chunk + 8 + size <= moviEnd,
-                  "idx1 entry " << k);
-            out->OldIndexChunks.push_back(f.substr(chunk + 8, size));
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// ---- a short recording ----
-
-avi::StreamFormat Video(int64_t frameTime, uint32_t frameBytes) {
-    avi::StreamFormat v;
-    v.Video = true;
-    v.AllKeys = true;
-    v.Format.assign(40, 0);
-    v.Width = 8;
-    v.Height = 8;
-    v.FrameTime = frameTime;
-    v.FrameBytes = frameBytes;
-    return v;
-}
-avi::StreamFormat Sound(uint32_t bytesPerSec, uint16_t blockAlign) {
-    avi::StreamFormat a;
-    a.AllKeys = true;
-    a.Format.assign(18, 0);
-    a.BlockAlign = blockAlign;
-    a.BytesPerSec = bytesPerSec;
-    return a;
-}
-
-struct Sample {
-    size_t Stream;
-    std::string Bytes;
-    int64_t Start;
-};
-
-// Bytes that tell samples apart.
-std::string Payload(size_t stream, int number, size_t size) {
-    std::string b(size, '\0');
-    for (size_t i = 0; i < size; ++i) b[i] = static_cast<char>((stream * 31 + number * 7 + i) & 0xFF);
-    return b;
-}
-
-// 3 s of 8x8 frames at 10 a second (192 bytes) and 8 kHz 16-bit mono sound in 0.1 s pieces.
-std::vector<Sample> ShortRecording() {
-    std::vector<Sample> samples;
-    for (int i = 0; i < 30; ++i) {
-        samples.push_back({0, Payload(0, i, 192), i * 1000000LL});
-        samples.push_back({1, Payload(1, i, 1600), i * 1000000LL});
-    }
-    return samples;
-}
-
-struct Recording {
-    avi::Status Begin = avi::kOk, Finish = avi::kOk;
-    size_t Sent = 0;  // samples accepted before a failure
-};
-
-Recording Record(MemorySink& sink, const std::vector<Sample>& samples, uint64_t partLimit, bool oldIndex = true,
-                 int master = -1, std::vector<avi::StreamFormat> formats = {Video(1000000, 192), Sound(16000, 2)}) {
-    avi::Writer writer(partLimit);
-    Recording r;
-    r.Begin = writer.Begin(&sink, formats, oldIndex, master);
-    for (const Sample& s : samples) {
-        const avi::Status status =
-            writer.Add(s.Stream, reinterpret_cast<const uint8_t*>(s.Bytes.data()), static_cast<uint32_t>(s.Bytes.size()),
-                       true, &s.Start);
-        if (status < 0) break;
-        ++r.Sent;
-    }
-    r.Finish = writer.Finish();
-    return r;
-}
-
-// What a file holds must be the first samples sent to each stream, in order.
-::testing::AssertionResult HoldsFirstSamples(const ReadFile& file, const std::vector<Sample>& samples) {
-    std::map<size_t, size_t> next;
-    for (const Sample& s : samples) {
-        const size_t k = next[s.Stream]++;
-        const auto& chunks = file.Streams.at(s.Stream).Chunks;
-        if (k < chunks.size() && chunks[k] != s.Bytes)
-            return ::testing::AssertionFailure() << "stream " << s.Stream << " chunk " << k << " is not sample " << k;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-struct Layout {
-    const char* Name;
-    uint64_t PartLimit;
-    bool OldIndex;
-};
-const Layout kLayouts[] = {{"one part", avi::kPartLimit, true},
-                           {"parts of 16 KB", 16384, true},
-                           {"parts of 16 KB, no idx1", 16384, false}};
+using namespace avitest;
 
 TEST(AviWriter, WholeRecordingReadsBackInEveryLayout) {
     const std::vector<Sample> samples = ShortRecording();
@@ -311,7 +61,7 @@ TEST(AviWriter, FailedWriteAtEveryPointLeavesThePlayableFileOfTheLastRefresh) {
                 continue;
             }
             ReadFile file;
-            ASSERT_TRUE(ReadAvi(sink.file, &file));
+            ASSERT_TRUE(ReadAvi(sink.file, &file, layout.OldIndex ? Walkers::Read : Walkers::Ignored));
             ASSERT_TRUE(HoldsFirstSamples(file, samples));
             const size_t frames = file.Streams[0].Chunks.size();
             // Never less than before; a second of media at most is lost (10 frames).
@@ -336,9 +86,11 @@ TEST(AviWriter, FileIsWholeAfterEverySingleWrite) {
         Record(sink, samples, layout.PartLimit, layout.OldIndex);
         ASSERT_EQ(snapshots.size(), sink.writes);
         size_t refreshes = 0, last = 0;
+        // Without idx1 only the finished file holds nothing but chunks in its first movi list.
+        const Walkers walkers = layout.OldIndex ? Walkers::Read : Walkers::Ignored;
         for (size_t i = 0; i < snapshots.size(); ++i) {
             ReadFile file;
-            ASSERT_TRUE(ReadAvi(snapshots[i], &file)) << "after write " << i + 1;
+            ASSERT_TRUE(ReadAvi(snapshots[i], &file, walkers)) << "after write " << i + 1;
             ASSERT_TRUE(HoldsFirstSamples(file, samples)) << "after write " << i + 1;
             if (file.Streams[0].Chunks.size() != last) ++refreshes;
             last = file.Streams[0].Chunks.size();
@@ -346,6 +98,45 @@ TEST(AviWriter, FileIsWholeAfterEverySingleWrite) {
         // Refreshed at least once a second of media on the way (3 s).
         EXPECT_GE(refreshes, 3u);
     }
+}
+
+// The indexes of a refresh stand behind the chunks and are overwritten by the next ones: after
+// Stop every movi list holds the recording's chunks and nothing else, each part's indexes are
+// the only ones, and the file ends where its last part does.
+TEST(AviWriter, RefreshIndexesDoNotPileUpInMovi) {
+    const std::vector<Sample> samples = ShortRecording();
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.Name);
+        MemorySink sink;
+        ASSERT_EQ(Record(sink, samples, layout.PartLimit, layout.OldIndex).Finish, avi::kOk);
+        ReadFile file;
+        ASSERT_TRUE(ReadAvi(sink.file, &file));
+        std::vector<std::string> expected;
+        for (const Sample& s : samples) expected.push_back(s.Stream == 0 ? "00dc" : "01wb");
+        EXPECT_EQ(file.MoviIds, expected);
+        EXPECT_EQ(sink.file.size(), file.End);
+        size_t indexes = 0;
+        for (size_t at = sink.file.find("ix0"); at != std::string::npos; at = sink.file.find("ix0", at + 1)) ++indexes;
+        EXPECT_EQ(indexes, file.IndexChunks);
+        EXPECT_EQ(sink.file.find("idx1") == std::string::npos, !layout.OldIndex);
+        EXPECT_EQ(sink.file.find("idx1", sink.file.find("idx1") + 1), std::string::npos);
+    }
+}
+
+// Killed at its first write or before its first refresh, the file is a whole AVI that claims
+// what a reader should read: its headers, the chunks indexed (none yet) and idx1.
+TEST(AviWriter, FileIsAnEmptyAviFromItsFirstWrite) {
+    MemorySink sink;
+    avi::Writer writer;
+    ASSERT_EQ(writer.Begin(&sink, {Video(1000000, 192), Sound(16000, 2)}, true, -1), avi::kOk);
+    EXPECT_EQ(sink.writes, 1u);
+    ReadFile file;
+    ASSERT_TRUE(ReadAvi(sink.file, &file));
+    EXPECT_TRUE(file.OldIndex);
+    EXPECT_EQ(file.End, sink.file.size());
+    EXPECT_EQ(sink.file.substr(sink.file.size() - 8, 4), "idx1");
+    EXPECT_TRUE(file.MoviIds.empty());
+    EXPECT_EQ(file.Streams.at(0).Length, 0u);
 }
 
 // With the sound as master the video's rate is the frames over the sound's duration; with none

@@ -295,7 +295,7 @@ TEST_F(AviMuxTest, WritesHeadersChunksInArrivalOrderAndAllIndexes) {
     ASSERT_TRUE(r.Walk(0, r.Size(), &top));
     ASSERT_EQ(Ids(top), std::vector<std::string>{"RIFF:AVI "});
     ASSERT_TRUE(r.Children(top[0], &riff));
-    ASSERT_EQ(Ids(riff), (std::vector<std::string>{"LIST:hdrl", "LIST:movi", "idx1"}));
+    ASSERT_EQ(Ids(riff), (std::vector<std::string>{"LIST:hdrl", "LIST:movi", "idx1", "ix00", "ix01"}));
     ASSERT_TRUE(r.Children(riff[0], &hdrl));
     ASSERT_EQ(Ids(hdrl), (std::vector<std::string>{"avih", "LIST:strl", "LIST:strl", "LIST:strl", "LIST:odml"}));
 
@@ -354,20 +354,21 @@ TEST_F(AviMuxTest, WritesHeadersChunksInArrivalOrderAndAllIndexes) {
     ASSERT_EQ(Ids(odml), std::vector<std::string>{"dmlh"});
     EXPECT_EQ(r.U32(odml[0].Data), 2u);
 
-    // movi: the samples as they came, then a standard index per stream that received any.
+    // movi: the samples as they came and nothing else; after idx1 a standard index per stream
+    // that received any.
     ASSERT_TRUE(r.Children(riff[1], &movi));
-    ASSERT_EQ(Ids(movi), (std::vector<std::string>{"00dc", "01wb", "01wb", "00dc", "01wb", "ix00", "ix01"}));
+    ASSERT_EQ(Ids(movi), (std::vector<std::string>{"00dc", "01wb", "01wb", "00dc", "01wb"}));
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(movi[i].Size, sent[i].Bytes.size()) << i;
         EXPECT_EQ(r.Read(movi[i].Data, movi[i].Size), sent[i].Bytes) << i;
     }
     ASSERT_EQ(standardIndexes.size(), 2u);
-    EXPECT_EQ(standardIndexes[0], movi[5].Header);
-    EXPECT_EQ(standardIndexes[1], movi[6].Header);
+    EXPECT_EQ(standardIndexes[0], riff[3].Header);
+    EXPECT_EQ(standardIndexes[1], riff[4].Header);
     const std::vector<std::vector<size_t>> chunksOf = {{0, 3}, {1, 2, 4}};
     for (size_t s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
-        const uint64_t ix = movi[5 + s].Data;
+        const uint64_t ix = riff[3 + s].Data;
         EXPECT_EQ(r.U16(ix), 2u);
         EXPECT_EQ(r.Read(ix + 3, 1), std::string(1, '\1')) << "an index of chunks";
         ASSERT_EQ(r.U32(ix + 4), chunksOf[s].size());
