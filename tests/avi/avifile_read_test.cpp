@@ -44,7 +44,7 @@ bool Save(const std::wstring& path, const std::string& bytes) {
                                            std::vector<std::string>* frames, std::string* sound) {
     PAVIFILE file = nullptr;
     const HRESULT hr = AVIFileOpenW(&file, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr);
-    if (FAILED(hr)) return ::testing::AssertionFailure() << "AVIFileOpen answers 0x" << std::hex << hr;
+    if (FAILED(hr)) return ::testing::AssertionFailure() << "AVIFileOpen answers 0x" << std::hex << static_cast<unsigned long>(hr);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     for (LONG s = 0; s < 2 && result; ++s) {
         PAVISTREAM stream = nullptr;
@@ -64,7 +64,7 @@ bool Save(const std::wstring& path, const std::string& bytes) {
                                                static_cast<LONG>(buffer.size()), &bytes, &samples);
             if (FAILED(read) || samples <= 0) {
                 result = ::testing::AssertionFailure() << "stream " << s << " sample " << at << " of " << length
-                                                       << " unread: 0x" << std::hex << read;
+                                                       << " unread: 0x" << std::hex << static_cast<unsigned long>(read);
                 break;
             }
             if (s == 0) frames->emplace_back(buffer.data(), bytes);
@@ -100,7 +100,7 @@ TEST(AviFileReader, OpensTheFileAfterEveryWriteOfARecording) {
             SCOPED_TRACE("after write " + std::to_string(i + 1) + " of " + std::to_string(states.size()));
             ASSERT_TRUE(Save(path, states[i]));
             avitest::ReadFile contents;
-            ASSERT_TRUE(ReadAvi(states[i], &contents));
+            EXPECT_TRUE(ReadAvi(states[i], &contents));  // what idx1 holds, or nothing
             std::vector<std::string> frames;
             std::string sound;
             ASSERT_TRUE(ReadWithAviFile(path, contents, &frames, &sound));
