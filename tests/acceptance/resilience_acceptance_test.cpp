@@ -1,7 +1,8 @@
 // Recordings that must hold up: OrvantaCam.exe killed in the middle of one, and long ones from
 // a camera whose clock runs fast, with and without the sound as master stream. The files go to
 // the artifacts folder "resilience_acceptance", each with a NAME.check saying what to check, where
-// scripts/check-resilient-recordings.sh reads them back with ffprobe and ffmpeg.
+// scripts/check-resilient-recordings.sh reads them back with ffprobe and ffmpeg. The killed
+// recording is also read here by the platform's AVIFile.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
 #include "tests/app/recording/dialog_script.h"
+#include "tests/support/avifile_reader.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
@@ -116,6 +118,12 @@ TEST_F(ResilienceAcceptance, KilledWhileRecordingLeavesAPlayableFile) {
     main_ = nullptr;
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
     KeepForCheck("killed.avi", "killed 5 " + std::to_string(dropped));
+    AviFileContents read;
+    const std::string path = folder_ + "killed.avi";
+    EXPECT_TRUE(ReadWithAviFile(std::wstring(path.begin(), path.end()), &read));
+    EXPECT_GE(read.VideoSeconds, 5.0);
+    for (const std::string& frame : read.Frames) ASSERT_EQ(frame.size(), 640u * 480 * 3);
+    EXPECT_FALSE(read.Sound.empty());
 }
 
 // A camera 1 % fast for a minute: with the sound as master the picture ends with the sound;

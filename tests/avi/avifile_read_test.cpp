@@ -2,24 +2,18 @@
 // recording: what a program killed at that moment leaves. It must open, and every frame and
 // every byte of sound it offers must be the ones recorded, in order.
 #include <windows.h>
-#include <vfw.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/avi/avi_test_files.h"
+#include "tests/support/avifile_reader.h"
 
 namespace {
 
 using namespace avitest;
-
-struct AviFileLibrary {
-    AviFileLibrary() { AVIFileInit(); }
-    ~AviFileLibrary() { AVIFileExit(); }
-};
 
 std::wstring TempFile() {
     wchar_t folder[MAX_PATH] = {};
@@ -36,49 +30,7 @@ bool Save(const std::wstring& path, const std::string& bytes) {
     return ok && done == bytes.size();
 }
 
-// Opens the file with AVIFile and reads each stream: the chunks of the video, the bytes of the
-// sound. AVIFile indexes the first RIFF part alone (its idx1) but takes the streams' lengths
-// from the headers, which count every part, and reading past that part stops Wine's avifil32 on
-// an assertion: what it reads is limited to what idx1 holds.
-::testing::AssertionResult ReadWithAviFile(const std::wstring& path, const avitest::ReadFile& contents,
-                                           std::vector<std::string>* frames, std::string* sound) {
-    PAVIFILE file = nullptr;
-    const HRESULT hr = AVIFileOpenW(&file, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr);
-    if (FAILED(hr)) return ::testing::AssertionFailure() << "AVIFileOpen answers 0x" << std::hex << static_cast<unsigned long>(hr);
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    for (LONG s = 0; s < 2 && result; ++s) {
-        PAVISTREAM stream = nullptr;
-        if (FAILED(AVIFileGetStream(file, &stream, 0, s))) {
-            result = ::testing::AssertionFailure() << "no stream " << s;
-            break;
-        }
-        const LONG first = AVIStreamStart(stream);
-        const LONG length = std::min<LONG>(AVIStreamLength(stream), s == 0 ? static_cast<LONG>(contents.OldIndexFrames)
-                                                                            : static_cast<LONG>(contents.OldIndexSoundBytes / 2));
-        // The video frame by frame, the sound in one read of all its samples (the recordings
-        // here are far smaller than the buffer).
-        std::vector<char> buffer(1 << 22);
-        for (LONG at = first; at < first + length;) {
-            LONG bytes = 0, samples = 0;
-            const HRESULT read = AVIStreamRead(stream, at, s == 0 ? 1 : length, buffer.data(),
-                                               static_cast<LONG>(buffer.size()), &bytes, &samples);
-            if (FAILED(read) || samples <= 0) {
-                result = ::testing::AssertionFailure() << "stream " << s << " sample " << at << " of " << length
-                                                       << " unread: 0x" << std::hex << static_cast<unsigned long>(read);
-                break;
-            }
-            if (s == 0) frames->emplace_back(buffer.data(), bytes);
-            else sound->append(buffer.data(), bytes);
-            at += samples;
-        }
-        AVIStreamRelease(stream);
-    }
-    AVIFileRelease(file);
-    return result;
-}
-
 TEST(AviFileReader, OpensTheFileAfterEveryWriteOfARecording) {
-    AviFileLibrary library;
     const std::wstring path = TempFile();
     const std::vector<Sample> samples = ShortRecording();
     std::vector<std::string> sentFrames;
@@ -101,9 +53,11 @@ TEST(AviFileReader, OpensTheFileAfterEveryWriteOfARecording) {
             ASSERT_TRUE(Save(path, states[i]));
             avitest::ReadFile contents;
             EXPECT_TRUE(ReadAvi(states[i], &contents));  // what idx1 holds, or nothing
-            std::vector<std::string> frames;
-            std::string sound;
-            ASSERT_TRUE(ReadWithAviFile(path, contents, &frames, &sound));
+            AviFileContents read;
+            ASSERT_TRUE(ReadWithAviFile(path, &read, static_cast<long>(contents.OldIndexFrames),
+                                        static_cast<long>(contents.OldIndexSoundBytes / 2)));
+            const std::vector<std::string>& frames = read.Frames;
+            const std::string& sound = read.Sound;
             ASSERT_LE(frames.size(), sentFrames.size());
             for (size_t k = 0; k < frames.size(); ++k) ASSERT_EQ(frames[k], sentFrames[k]) << "frame " << k;
             ASSERT_EQ(sound, sentSound.substr(0, sound.size()));
