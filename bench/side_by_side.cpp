@@ -28,6 +28,7 @@ std::string GoalText(const Goal& goal) {
     case GoalKind::RatioAtMost: return "ratio <= " + Figure(goal.Limit);
     case GoalKind::RatioAtLeast: return "ratio >= " + Figure(goal.Limit);
     case GoalKind::OursAtMost: return "ours <= " + Figure(goal.Limit);
+    case GoalKind::Information: return "none (information)";
     }
     return "";
 }
@@ -37,6 +38,7 @@ bool GoalMet(const Goal& goal, const RowResult& r) {
     case GoalKind::RatioAtMost: return r.Ratio.Median <= goal.Limit;
     case GoalKind::RatioAtLeast: return r.Ratio.Median >= goal.Limit;
     case GoalKind::OursAtMost: return r.Ours.Max <= goal.Limit;
+    case GoalKind::Information: return true;
     }
     return false;
 }
@@ -116,7 +118,7 @@ RowResult ReportRow(const std::string& name, const std::string& unit, const std:
     const std::string ratio = ratios.empty() ? "-" : WithSpread(r.Ratio, "");
     std::printf("| %s | %s | %s | %s | %s | %s (%d rounds) |\n", name.c_str(), WithSpread(r.Ours, unit).c_str(),
                 WithSpread(r.Baseline, unit).c_str(), ratio.c_str(), GoalText(goal).c_str(),
-                r.Met ? "met" : "NOT met", r.Rounds);
+                goal.Kind == GoalKind::Information ? "-" : r.Met ? "met" : "NOT met", r.Rounds);
     std::fflush(stdout);
     return r;
 }

@@ -25,6 +25,7 @@ enum class GoalKind {
     RatioAtMost,   // ours / baseline <= Limit
     RatioAtLeast,  // ours / baseline >= Limit
     OursAtMost,    // ours <= Limit (e.g. 0 dropped frames); the baseline is shown beside it
+    Information,   // no goal: the row is shown for what it tells
 };
 
 struct Goal {
