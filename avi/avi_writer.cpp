@@ -195,9 +195,10 @@ void Writer::BuildSnapshot(Bytes& b, uint64_t at) {
         if (s.Part.empty()) continue;
         const size_t before = b.Size();
         BuildStandardIndex(b, s.IndexId, s.ChunkId, partStart_, s.Part.data(), s.Part.size());
-        const uint32_t duration = static_cast<uint32_t>(s.Format.Video ? s.Part.size() : s.PartBytes / s.Format.BlockAlign);
+        const uint64_t duration = s.Format.Video ? s.Part.size() : s.PartBytes / s.Format.BlockAlign;
         if (s.PartListed) s.Counts.Entries.pop_back();
-        s.Counts.Entries.push_back(IndexEntry{at + before, static_cast<uint32_t>(b.Size() - before), duration});
+        s.Counts.Entries.push_back(
+            IndexEntry{at + before, static_cast<uint32_t>(b.Size() - before), static_cast<uint32_t>(duration)});
         s.PartListed = true;
         for (size_t i = s.Part.size() - s.Pending; i < s.Part.size(); ++i)
             s.Counts.Largest = std::max(s.Counts.Largest, s.Part[i].Size);
