@@ -18,6 +18,10 @@ constexpr DWORDLONG kPreallocatedBytes = 104857600;  // 100 MB, whatever size th
 constexpr LONG kSmallestFileMB = 100;
 constexpr LONG kLargestFileMB = 3500;
 constexpr int kSizeTextChars = 20;
+constexpr ULONGLONG kBytesPerMB = 1048576;
+// Below this much free space the disk is nearly full: the recording ends while its last
+// headers and index still fit (about three timer ticks of 1600x1200 frames).
+constexpr LONGLONG kDiskReserveMB = 16;
 
 // The dialog's free space in MB. It stays from the last opening that could measure it.
 LONGLONG DialogFreeMB = 0;
@@ -90,7 +94,7 @@ void ConfirmSize(HWND dialog) {
         size = kLargestFileMB;
     }
     if (size <= DialogFreeMB) {
-        App.FreeSpaceFloorMB = static_cast<unsigned>(DialogFreeMB - size);
+        App.CaptureFileSizeMB = static_cast<unsigned>(size);
         EndDialog(dialog, 1);
         return;
     }
@@ -165,6 +169,20 @@ ULONGLONG ExistingFileSize(const char* path) {
     if (!GetFileSizeEx(file, &size)) size.QuadPart = 0;
     CloseHandle(file);
     return static_cast<ULONGLONG>(size.QuadPart);
+}
+
+BOOL CaptureFileFull() {
+    // Only the recording's own bytes count, never what other programs take from the same disk.
+    // The file's size is its written data once that passes the space set aside beforehand, which
+    // is never more than the size chosen in the dialog.
+    WIN32_FILE_ATTRIBUTE_DATA file = {};
+    if (App.CaptureFileSizeMB > 0 && GetFileAttributesExA(App.CaptureFileName, GetFileExInfoStandard, &file)) {
+        const ULONGLONG size = (static_cast<ULONGLONG>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+        if (size > static_cast<ULONGLONG>(App.CaptureFileSizeMB) * kBytesPerMB) return TRUE;
+    }
+    // A disk that cannot be measured (some network shares) is not taken for a full one.
+    const LONGLONG freeKB = DiskFreeKB(App.CaptureFileName);
+    return freeKB >= 0 && freeKB / 1024 < kDiskReserveMB;
 }
 
 BOOL BrowseCaptureFile(HWND owner, char* name, int capacity) {

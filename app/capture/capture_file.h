@@ -10,6 +10,9 @@ BOOL BrowseCaptureFile(HWND owner, char* name, int capacity);
 // The file-size dialog, then the pre-allocation of the capture file.
 BOOL ReserveCaptureFile(HWND owner);
 
+// The recording has filled the space set aside for it, or the disk holding it is nearly full.
+BOOL CaptureFileFull();
+
 // Free space of the disk holding the path, in KB; -1 when unknown.
 LONGLONG DiskFreeKB(const char* path);
 // Size in bytes of an existing file; 0 when it cannot be opened.

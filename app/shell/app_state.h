@@ -110,7 +110,7 @@ struct AppState {
     int CcAvailable = 0;
     int RecordingArmed = 0;
     int FileSizeLimitReached = 0;
-    unsigned FreeSpaceFloorMB = 0;
+    unsigned CaptureFileSizeMB = 0;  // set aside in the file-size dialog; 0 until it is confirmed
     int DevicesMenuFresh = 0;
     int AudioFilterFailureShown = 0;  // "Cannot create audio capture filter" is said once a session
 

@@ -53,11 +53,7 @@ void OnTimer() {
 
     if (!App.WantPreview || App.CaptureFileName[0] == '\0') return;
     if (!App.Capturing || App.FileSizeLimitReached) return;
-    // The disk is found from the file's full path, so a network share is measured too; a
-    // failed query counts as no free space.
-    const LONGLONG freeKB = DiskFreeKB(App.CaptureFileName);
-    const LONGLONG freeMB = freeKB < 0 ? 0 : freeKB / 1024;
-    if (freeMB < static_cast<LONGLONG>(App.FreeSpaceFloorMB)) {
+    if (CaptureFileFull()) {
         App.FileSizeLimitReached = 1;
         EndRecording();
         ShowErrorMessage("Reach to file's setting size! Finish recording!");

@@ -1,7 +1,7 @@
 // OrvantaCam.exe records from the simulated camera and microphone onto a drive that fills up
 // during the recording (scripts/disk-full-recording.sh mounts a small tmpfs and hands its
-// letter over in ORVANTA_FULL_DRIVE). The person is told once that the disk is full and where
-// the recording is, the status line holds the final statistics, and the preview comes back.
+// letter over in ORVANTA_FULL_DRIVE). The person is told once that the recording has ended (the
+// disk nearly full, or full), the status line holds the final statistics, and the preview comes back.
 // The file is read back on the host by scripts/check-disk-full-file.sh, from the frame count
 // noted here in the artifacts folder "disk_full".
 #include <gtest/gtest.h>
@@ -114,14 +114,20 @@ TEST_F(DiskFullAcceptance, ARecordingThatFillsTheDiskEndsOnceAndKeepsItsFile) {
     const std::vector<Box> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
 
+    // The floor ends the recording while the disk still has a little room; on a machine too
+    // busy to look in time, the write that fails first says that the disk is full.
     const std::vector<std::string> lines = Lines(boxes[0].text);
-    ASSERT_EQ(lines.size(), 3u) << boxes[0].text;
-    const bool diskFullCode = lines[0] == "ERROR during capture, error code=80030070" ||
-                              lines[0] == "ERROR during capture, error code=80070070" ||
-                              lines[0] == "ERROR during capture, error code=80070027";
-    EXPECT_TRUE(diskFullCode) << lines[0];
-    EXPECT_EQ(lines[1], "The disk is full.");
-    EXPECT_EQ(lines[2], "The recording was stopped and kept in \"" + file_ + "\".");
+    if (lines.size() == 1) {
+        EXPECT_EQ(lines[0], "Reach to file's setting size! Finish recording!");
+    } else {
+        ASSERT_EQ(lines.size(), 3u) << boxes[0].text;
+        const bool diskFullCode = lines[0] == "ERROR during capture, error code=80030070" ||
+                                  lines[0] == "ERROR during capture, error code=80070070" ||
+                                  lines[0] == "ERROR during capture, error code=80070027";
+        EXPECT_TRUE(diskFullCode) << lines[0];
+        EXPECT_EQ(lines[1], "The disk is full.");
+        EXPECT_EQ(lines[2], "The recording was stopped and kept in \"" + file_ + "\".");
+    }
 
     Recording r;
     r.finalLine = boxes[0].status;

@@ -93,7 +93,7 @@ TEST_F(CaptureOptionsTest, SizeBoxKeepsAWholeNumberBetweenOneAndTheFreeSpace) {
         }
         return IDCANCEL;
     });
-    App.FreeSpaceFloorMB = 7;
+    App.CaptureFileSizeMB = 7;
     EXPECT_FALSE(ReserveCaptureFile(App.MainWindow));
     const long freeMB = atol(freeText.c_str());
     ASSERT_GT(freeMB, 250) << "free space shown: '" << freeText << "'";
@@ -101,7 +101,7 @@ TEST_F(CaptureOptionsTest, SizeBoxKeepsAWholeNumberBetweenOneAndTheFreeSpace) {
     const std::vector<std::string> expected = {
         "1", "500", freeMB < 99999 ? std::to_string(freeMB) : "99999", "250", "1", "1", "0042"};
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(App.FreeSpaceFloorMB, 7u);  // cancelled: nothing changes
+    EXPECT_EQ(App.CaptureFileSizeMB, 7u);  // cancelled: nothing changes
     EXPECT_FALSE(FileExists(App.CaptureFileName));
 }
 
@@ -124,7 +124,7 @@ TEST_F(CaptureOptionsTest, FreeSpaceShownCountsTheFileBeingReplaced) {
     DeleteFileA(App.CaptureFileName);
 }
 
-TEST_F(CaptureOptionsTest, ConfirmingRaisesASmallSizeSetsTheFloorAndSetsTheFileAside) {
+TEST_F(CaptureOptionsTest, ConfirmingRaisesASmallSizeKeepsItAndSetsTheFileAside) {
     ASSERT_TRUE(StartApp({SimCamera("Cam")}));
     UseCaptureFile("reserved.avi");
     std::string freeText;
@@ -136,7 +136,7 @@ TEST_F(CaptureOptionsTest, ConfirmingRaisesASmallSizeSetsTheFloorAndSetsTheFileA
     const BOOL reserved = ReserveCaptureFile(App.MainWindow);
     const long freeMB = atol(freeText.c_str());
     ASSERT_GE(freeMB, 100);
-    EXPECT_EQ(App.FreeSpaceFloorMB, static_cast<unsigned>(freeMB - 100));  // 50 was raised to 100
+    EXPECT_EQ(App.CaptureFileSizeMB, 100u);  // 50 was raised to 100
     EXPECT_TRUE(reserved);
     EXPECT_EQ(ExistingFileSize(App.CaptureFileName), 104857600u);  // a fixed 100 MB
     std::vector<std::string> captions;

@@ -340,7 +340,7 @@ TEST_F(WriteFailureTest, AFullDiskSeenByTheFloorAndByAFailedWriteIsReportedOnce)
     PumpMessages(700);
     ASSERT_TRUE(App.Capturing);
 
-    App.FreeSpaceFloorMB = 0x7FFFFFFF;  // more than any disk has free: the next tick stops
+    App.CaptureFileSizeMB = 1;  // less than the 100 MB set aside already: the next tick stops
     EXPECT_TRUE(WaitFor([&] { return !App.Capturing && !Boxes().empty(); }, 10000));
     PumpMessages(1500);
     EXPECT_GT(fault_->Failed.load(), 0) << "the last writes did not fail";

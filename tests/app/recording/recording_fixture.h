@@ -22,6 +22,7 @@ constexpr char kRecordingsFolder[] = "recordings";
 // How the watcher answers; set by the test thread while no dialog is open.
 struct Script {
     std::string file;            // typed into the save-as dialog
+    std::string fileSizeMB;      // typed into "Set File Size"; none: its own proposal
     int readyAnswer = IDOK;      // for "Ready to Capture"
     std::string readyFileShown;  // what that dialog showed
     std::function<void()> whileReady;  // runs on the watcher's thread before "Ready to Capture" is answered
@@ -46,6 +47,10 @@ protected:
         Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [this](HWND dialog, const SeenDialog& seen) {
             if (seen.Caption == "Set Capture File") {
                 return !script_.file.empty() && TypeFileName(dialog, script_.file) ? IDOK : IDCANCEL;
+            }
+            if (seen.Caption == "Set File Size" && !script_.fileSizeMB.empty()) {
+                TypeText(dialog, IDC_FILE_SIZE, script_.fileSizeMB);
+                return IDOK;
             }
             if (seen.Caption == "Ready to Capture") {
                 script_.readyFileShown = ItemText(dialog, IDC_CAPTURE_FILE_NAME);

@@ -134,14 +134,49 @@ TEST_F(RecordingTest, TheTimeLimitStopsAtTheFirstTickAfterItAndThePreviewResumes
     }
 }
 
-TEST_F(RecordingTest, TheFreeSpaceFloorStopsTheRecordingOnceWithItsMessage) {
+// Writes size bytes of real data (a file whose end is only set takes no space on most disks).
+bool WriteFiller(const std::string& path, ULONGLONG size) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<char> block(4 << 20, 'x');
+    bool ok = true;
+    for (ULONGLONG done = 0; ok && done < size; done += block.size()) {
+        DWORD n = 0;
+        ok = WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &n, nullptr) && n == block.size();
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+ULONGLONG SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The floor ends a recording when its file passes the size set aside for it (100 MB, a few
+// seconds of 640x480 frames), once, whatever else takes space on the same disk meanwhile.
+TEST_F(RecordingTest, TheFreeSpaceFloorCountsOnlyTheRecordingsOwnBytes) {
+    constexpr ULONGLONG kMB = 1048576;
     StartWithAudio();
+    script_.fileSizeMB = "100";
+    const size_t before = Boxes().size();
     Start("floor.avi");
     ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
-    PumpMessages(1500);
-    const size_t before = Boxes().size();
-    App.FreeSpaceFloorMB = UINT_MAX;  // more than any disk has free
-    ASSERT_TRUE(WaitFor([] { return !App.Capturing; }, 5000));
+
+    // Another program writes more than the size set aside to the same disk.
+    const std::string filler = folder_ + "floor_filler.bin";
+    const bool filled = WriteFiller(filler, 160 * kMB);
+    PumpMessages(500);
+    const ULONGLONG early = SizeOf(script_.file);
+    const bool stillRecording = App.Capturing != 0;
+    DeleteFileA(filler.c_str());
+    ASSERT_TRUE(filled);
+    ASSERT_LE(early, 100 * kMB) << "the machine was too slow to tell the two apart";
+    EXPECT_TRUE(stillRecording) << "ended by another program's bytes; boxes: "
+                                << ::testing::PrintToString(Boxes());
+
+    ASSERT_TRUE(WaitFor([] { return !App.Capturing; }, 20000));
     ExpectFinalLineAndKeepFile("floor.avi", 30, 1);
     PumpMessages(1000);  // more ticks: no second check in this recording
     const std::vector<std::string> boxes = Boxes();
@@ -149,7 +184,10 @@ TEST_F(RecordingTest, TheFreeSpaceFloorStopsTheRecordingOnceWithItsMessage) {
     EXPECT_EQ(after, std::vector<std::string>{"Reach to file's setting size! Finish recording!"});
     EXPECT_EQ(App.FileSizeLimitReached, 1);
     EXPECT_TRUE(App.Previewing);
-    App.FreeSpaceFloorMB = 0;
+    // It ended at its size: past 100 MB by at most a few ticks of frames.
+    const ULONGLONG size = SizeOf(script_.file);
+    EXPECT_GT(size, 100 * kMB);
+    EXPECT_LT(size, 130 * kMB);
 }
 
 TEST_F(RecordingTest, LosingTheCameraStopsTheRecordingAndKeepsTheFile) {
