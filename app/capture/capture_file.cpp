@@ -8,6 +8,7 @@
 
 #include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
 #include "media/deferred_libraries.h"
 #include "media/text_conversion.h"
 #include "resources/orvantacam_ids.h"
@@ -23,8 +24,20 @@ constexpr ULONGLONG kBytesPerMB = 1048576;
 // headers and index still fit (about three timer ticks of 1600x1200 frames).
 constexpr LONGLONG kDiskReserveMB = 16;
 
-// The dialog's free space in MB. It stays from the last opening that could measure it.
+// The dialog's free space in MB, and why it could not be measured (S_OK when it could).
 LONGLONG DialogFreeMB = 0;
+HRESULT DialogFreeError = S_OK;
+
+HRESULT LastErrorResult() {
+    const DWORD e = GetLastError();
+    return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
+}
+
+// The system's text of an error, or its number where the system has no text for it.
+void DescribeError(HRESULT hr, char* text, DWORD size) {
+    ErrorDescription(hr, text, size);
+    if (!text[0]) snprintf(text, size, "Error %08lx.", static_cast<unsigned long>(hr));
+}
 
 // The last backslash of a narrow text, walking whole characters so that a trail byte of a
 // double-byte character is never taken for one.
@@ -85,6 +98,17 @@ void CorrectSizeText(HWND dialog) {
 }
 
 void ConfirmSize(HWND dialog) {
+    if (FAILED(DialogFreeError)) {
+        // No size can be checked against a disk that cannot be reached: say so, and let the
+        // person choose another file.
+        char reason[512];
+        DescribeError(DialogFreeError, reason, sizeof reason);
+        char text[kErrorMessageSize];
+        snprintf(text, sizeof text, "The free space of the disk of \"%s\" cannot be read.\n%s\nChoose another capture file.",
+                 App.CaptureFileName, reason);
+        MessageBoxA(dialog, text, "Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     BOOL isNumber = FALSE;
     LONG size = static_cast<LONG>(GetDlgItemInt(dialog, IDC_FILE_SIZE, &isNumber, TRUE));
     if (!isNumber) size = 0;
@@ -108,7 +132,9 @@ INT_PTR CALLBACK FileSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG: {
         const ULONGLONG existing = ExistingFileSize(App.CaptureFileName);
         const LONGLONG freeKB = DiskFreeKB(App.CaptureFileName);
+        DialogFreeError = freeKB == -1 ? LastErrorResult() : S_OK;
         if (freeKB == -1) {
+            SetDlgItemTextA(dialog, IDC_FREE_SPACE, "unknown");
             EnableWindow(GetDlgItem(dialog, IDC_FREE_SPACE), FALSE);
         } else {
             // The space of the file being replaced counts as free.
@@ -144,6 +170,7 @@ INT_PTR CALLBACK FileSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 LONGLONG DiskFreeKB(const char* path) {
     char root[kPathSize] = {};
     const DWORD n = GetFullPathNameA(path, sizeof root, root, nullptr);
+    if (n >= sizeof root) SetLastError(ERROR_FILENAME_EXCED_RANGE);
     if (n == 0 || n >= sizeof root) return -1;
     CutToRoot(root);
     using FreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
@@ -237,9 +264,12 @@ BOOL ReserveCaptureFile(HWND owner) {
     }
     wchar_t wide[kPathSize] = {};
     AnsiToWide(App.CaptureFileName, wide, kPathSize);
-    if (SUCCEEDED(App.CaptureBuilder->AllocCapFile(wide, kPreallocatedBytes))) return TRUE;
-    // The sentence is the caption and "Error" the text, as the box has always read.
-    MessageBoxA(App.MainWindow, "Error", "Failed to pre-allocate capture file space", MB_OK | MB_ICONEXCLAMATION);
+    const HRESULT hr = App.CaptureBuilder->AllocCapFile(wide, kPreallocatedBytes);
+    if (SUCCEEDED(hr)) return TRUE;
+    char reason[512];
+    DescribeError(hr, reason, sizeof reason);
+    ShowErrorMessage("Failed to pre-allocate capture file space for \"%s\".\n%s\nChoose another capture file.",
+                     App.CaptureFileName, reason);
     return FALSE;
 }
 

@@ -13,7 +13,7 @@ BOOL ReserveCaptureFile(HWND owner);
 // The recording has filled the space set aside for it, or the disk holding it is nearly full.
 BOOL CaptureFileFull();
 
-// Free space of the disk holding the path, in KB; -1 when unknown.
+// Free space of the disk holding the path, in KB; -1 when unknown (GetLastError says why).
 LONGLONG DiskFreeKB(const char* path);
 // Size in bytes of an existing file; 0 when it cannot be opened.
 ULONGLONG ExistingFileSize(const char* path);

@@ -67,19 +67,6 @@ bool IsDiskFull(HRESULT hr) {
            hr == STG_E_MEDIUMFULL;
 }
 
-// The system's text of an error on one line; empty when it has none.
-void ErrorDescription(HRESULT hr, char* text, DWORD size) {
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    const DWORD code = static_cast<DWORD>(hr);
-    // Texts of system errors are kept under their own number, not under the HRESULT made of it.
-    DWORD n = 0;
-    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) n = FormatMessageA(flags, nullptr, HRESULT_CODE(hr), 0, text, size, nullptr);
-    if (!n) n = FormatMessageA(flags, nullptr, code, 0, text, size, nullptr);
-    if (!n || n >= size) n = 0;
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\r' || text[n - 1] == '\n')) --n;
-    text[n] = '\0';
-}
-
 // The first line is the code, as the box has always read; a recording's box also says in
 // words what happened and where the recording is.
 void ReportCaptureAbort(HRESULT code, bool recording) {

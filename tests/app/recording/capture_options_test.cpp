@@ -145,6 +145,65 @@ TEST_F(CaptureOptionsTest, ConfirmingRaisesASmallSizeKeepsItAndSetsTheFileAside)
     DeleteFileA(App.CaptureFileName);
 }
 
+// Space that cannot be set aside is said in one box, the right way round: the caption "Error",
+// the text what happened, why (the system's words) and for which file.
+TEST_F(CaptureOptionsTest, SpaceThatCannotBeSetAsideIsSaidWithTheReasonAndTheFile) {
+    ASSERT_TRUE(StartApp({SimCamera("Cam")}));
+    // A name taken by a folder cannot be written, as on a read-only drive (which a test run as
+    // root under Wine cannot make).
+    const std::string taken = folder_ + "taken.avi";
+    ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr));
+    struct Case { std::string file; DWORD error; };
+    const Case cases[] = {{folder_ + "no_such_folder\\clip.avi", ERROR_PATH_NOT_FOUND}, {taken, ERROR_ACCESS_DENIED}};
+    for (const Case& c : cases) {
+        lstrcpynA(App.CaptureFileName, c.file.c_str(), kPathSize);
+        Answer("Set File Size", [](HWND) { return IDOK; });
+        EXPECT_FALSE(ReserveCaptureFile(App.MainWindow)) << c.file;
+        std::vector<SeenDialog> boxes;
+        for (const SeenDialog& seen : Watcher->Seen()) {
+            if (seen.Caption != "Set File Size") boxes.push_back(seen);
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.file;
+        EXPECT_EQ(boxes[0].Caption, "Error");
+        EXPECT_EQ(boxes[0].Text, "Failed to pre-allocate capture file space for \"" + c.file + "\".\n" +
+                                     SystemText(c.error) + "\nChoose another capture file.");
+    }
+    RemoveDirectoryA(taken.c_str());
+}
+
+// A drive that does not exist has no free space to show: the dialog says it is unknown, and OK
+// says why no size can be set aside instead of only beeping.
+TEST_F(CaptureOptionsTest, ADriveThatDoesNotExistIsSaidInTheSizeDialog) {
+    ASSERT_TRUE(StartApp({SimCamera("Cam")}));
+    char root[] = "Q:\\";
+    while (root[0] < 'Y' && GetDriveTypeA(root) != DRIVE_NO_ROOT_DIR) ++root[0];
+    ASSERT_EQ(GetDriveTypeA(root), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    const std::string file = std::string(root) + "clip.avi";
+    lstrcpynA(App.CaptureFileName, file.c_str(), kPathSize);
+    std::string freeText;
+    SeenDialog box;
+    bool boxSeen = false, stayedOpen = false;
+    Answer("Set File Size", [&](HWND dialog) {
+        freeText = ItemText(dialog, IDC_FREE_SPACE);
+        Press(dialog, IDOK);
+        if (HWND shown = WaitForDialog(GetCurrentProcessId(), "Error", 5000)) {
+            boxSeen = true;
+            box.Text = WindowText(GetDlgItem(shown, 0xFFFF));
+            Press(shown, IDOK);
+            WaitUntilClosed(shown, 5000);
+        }
+        stayedOpen = IsWindowVisible(dialog) != FALSE;
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(ReserveCaptureFile(App.MainWindow));
+    EXPECT_EQ(freeText, "unknown");
+    ASSERT_TRUE(boxSeen) << "OK only beeped";
+    EXPECT_EQ(box.Text.rfind("The free space of the disk of \"" + file + "\" cannot be read.\n", 0), 0u) << box.Text;
+    EXPECT_NE(box.Text.find("\nChoose another capture file."), std::string::npos) << box.Text;
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(FileExists(file));
+}
+
 TEST_F(CaptureOptionsTest, TheChosenNameAlwaysEndsInAvi) {
     ASSERT_TRUE(StartApp({SimCamera("Cam")}));
     struct Case { const char* typed; const char* kept; };

@@ -1,6 +1,7 @@
 #include "tests/app/recording/dialog_script.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "tests/support/test_paths.h"
 
@@ -111,4 +112,14 @@ bool ParseFinalStatus(const std::string& text, long* frames, double* seconds, lo
     }
     *seconds = whole + tenth / 10.0;
     return true;
+}
+
+std::string SystemText(DWORD error) {
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::istringstream in(text);
+    std::string words, word;
+    while (in >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
 }

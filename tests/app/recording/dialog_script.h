@@ -24,3 +24,5 @@ std::string FreshArtifactFolder(const std::string& folder);
 
 // "Captured N frames  S.s sec (D dropped): ..." read back; false when the text is not one.
 bool ParseFinalStatus(const std::string& text, long* frames, double* seconds, long* dropped);
+// The system's text of a system error, its words separated by single spaces.
+std::string SystemText(DWORD error);

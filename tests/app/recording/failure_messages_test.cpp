@@ -230,17 +230,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The system's text of a system error, its words separated by single spaces.
-std::string SystemText(DWORD error) {
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::istringstream in(text);
-    std::string words, word;
-    while (in >> word) words += (words.empty() ? "" : " ") + word;
-    return words;
-}
-
 class WriteFailureTest : public FailureMessagesTest {
 protected:
     // Recordings go through a writer whose writes fail when fault_ says so.
