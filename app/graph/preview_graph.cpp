@@ -1,6 +1,7 @@
 #include "app/graph/preview_graph.h"
 
 #include "app/graph/capture_builder.h"
+#include "app/graph/recording.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
 #include "app/shell/settings.h"
@@ -137,6 +138,7 @@ BOOL RunPreview() {
     }
 
     App.Previewing = 1;
+    StartPreviewRateCount();
     SetTimer(App.MainWindow, kStatusTimerId, 1000, nullptr);
     return TRUE;
 }

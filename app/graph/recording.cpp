@@ -393,8 +393,15 @@ void RefreshStatusLine(BOOL final) {
     }
     long average = 0;
     if (App.DroppedFrames->GetAverageFrameSize(&average) != S_OK) return;
-    // The preview that follows counts its frame rate from here, not from before the recording.
-    App.LastFrameCount = delivered;
     FormatFinalStatusLine(line, sizeof line, delivered, dropped, App.CaptureStopTime - App.CaptureStartTime, average);
     StatusSetText(App.StatusWindow, line);
+}
+
+void StartPreviewRateCount() {
+    App.DroppedBase = 0;
+    App.NotDroppedBase = 0;
+    FindDroppedFrames();
+    long delivered = 0;
+    if (!App.DroppedFrames || App.DroppedFrames->GetNumNotDropped(&delivered) != S_OK) delivered = 0;
+    App.LastFrameCount = delivered;
 }

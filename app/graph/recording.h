@@ -9,6 +9,9 @@ BOOL AssembleCaptureGraph();
 BOOL BeginRecording();
 BOOL EndRecording();
 void RefreshStatusLine(BOOL final);
+// The preview's rate line counts from the frames delivered when the preview starts, whatever
+// ran on the camera before (a recording, a start that was cancelled, another graph).
+void StartPreviewRateCount();
 
 // The closing statistics of a recording: frames delivered and dropped, its length in
 // milliseconds and the average frame size in bytes.

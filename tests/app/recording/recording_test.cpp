@@ -14,6 +14,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/commands.h"
 #include "app/shell/settings.h"
+#include "app/shell/status_bar.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/recording/dialog_script.h"
@@ -188,6 +189,32 @@ TEST_F(RecordingTest, TheFreeSpaceFloorCountsOnlyTheRecordingsOwnBytes) {
     const ULONGLONG size = SizeOf(script_.file);
     EXPECT_GT(size, 100 * kMB);
     EXPECT_LT(size, 130 * kMB);
+}
+
+// The first preview line after a recording, and after a start that was cancelled, counts the
+// frames of the preview's own first second.
+TEST_F(RecordingTest, TheFirstPreviewRateAfterARecordingCountsOnlyThePreviewsFrames) {
+    StartWithAudio();
+    PumpMessages(2500);  // the preview has counted frames of its own before
+    struct Case { const char* name; int answer; };
+    for (const Case& c : {Case{"rate_after.avi", IDOK}, Case{"rate_cancelled.avi", IDCANCEL}, Case{"rate_again.avi", IDOK}}) {
+        script_.readyAnswer = c.answer;
+        StatusSetText(App.StatusWindow, "");
+        Start(c.name);
+        if (c.answer == IDOK) {
+            ASSERT_TRUE(App.Capturing) << c.name << " " << ::testing::PrintToString(Boxes());
+            PumpMessages(2000);
+            SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+        }
+        ASSERT_TRUE(App.Previewing) << c.name;
+        std::string line;
+        ASSERT_TRUE(WaitFor([&] { return (line = StatusText()).find("framerate") != std::string::npos; }, 5000))
+            << c.name << ": " << StatusText();
+        int rate = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "Orvanta NB PC Camera framerate %d f/sec", &rate), 1) << line;
+        EXPECT_NEAR(rate, 30, 6) << c.name << ": " << line;
+        PumpMessages(1500);
+    }
 }
 
 TEST_F(RecordingTest, LosingTheCameraStopsTheRecordingAndKeepsTheFile) {
