@@ -23,8 +23,6 @@ namespace {
 
 constexpr REFERENCE_TIME kNever = 0x7FFFFFFFFFFFFFFF;  // not yet (as a start), never (as a stop)
 constexpr UINT kRecordingTimerMs = 33;
-constexpr int kFirstEncoderSearch = 1;
-constexpr int kSecondEncoderSearch = 0;
 constexpr int kEncoderNameChars = 127;
 
 unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(hr); }
@@ -48,18 +46,33 @@ void TakeFrameBases() {
     if (App.DroppedFrames->GetNumNotDropped(&delivered) == S_OK) App.NotDroppedBase = delivered;
 }
 
-bool FindCompressorByName(int kind, ComPtr<IBaseFilter>& out) {
+bool IsFirstSearchName(const char* name) {
+    return strstr(name, "MICROSOFT MPEG-4") != nullptr || strstr(name, "MPEG4 ENC") != nullptr;
+}
+
+bool IsSecondSearchName(const char* name) { return strstr(name, "VIDEO 5") != nullptr; }
+
+// The first compressor of the first search's names that binds, else the first of the second's.
+// Both searches share one pass: every pass through the category leaves registry keys open in
+// the platform's device enumerator under Wine, a few at every recording.
+bool FindVideoCompressor(ComPtr<IBaseFilter>& out) {
+    out = nullptr;
     ComPtr<IEnumMoniker> monikers;
     if (EnumerateCategory(CLSID_VideoCompressorCategory, monikers) != S_OK) return false;
+    std::vector<ComPtr<IMoniker>> secondChoices;
     ComPtr<IMoniker> moniker;
     while (NextMoniker(monikers.Get(), moniker) == S_OK) {
         char name[kEncoderNameChars + 1] = {};
         ReadFriendlyName(moniker.Get(), name, sizeof name);
         CharUpperA(name);
-        const bool match = kind == kFirstEncoderSearch
-                               ? strstr(name, "MICROSOFT MPEG-4") != nullptr || strstr(name, "MPEG4 ENC") != nullptr
-                               : strstr(name, "VIDEO 5") != nullptr;
-        if (match && BindToFilter(moniker.Get(), out) == S_OK && out) return true;
+        if (IsFirstSearchName(name)) {
+            if (BindToFilter(moniker.Get(), out) == S_OK && out) return true;
+        } else if (IsSecondSearchName(name)) {
+            secondChoices.push_back(moniker);
+        }
+    }
+    for (const ComPtr<IMoniker>& choice : secondChoices) {
+        if (BindToFilter(choice.Get(), out) == S_OK && out) return true;
     }
     out = nullptr;
     return false;
@@ -218,9 +231,7 @@ void RenderProgramStream() {
 
 void InsertVideoCompressor() {
     App.CompressorFilter = nullptr;
-    if (!FindCompressorByName(kFirstEncoderSearch, App.CompressorFilter)) {
-        FindCompressorByName(kSecondEncoderSearch, App.CompressorFilter);
-    }
+    FindVideoCompressor(App.CompressorFilter);
     if (App.CompressorFilter &&
         FindTeeOnCapture(CLSID_SmartTee, &App.SmartTeeFilter, App.VideoCaptureFilter.Get()) == S_OK) {
         InsertCompressor(App.SmartTeeFilter, App.CompressorFilter.Get(), L"Video Compress Filter", L"Capture");

@@ -23,6 +23,7 @@
 #include "tests/acceptance/main_window_driver.h"
 #include "tests/app/recording/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
+#include "tests/support/handle_counts.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/simcam_devices.h"
 
@@ -60,76 +61,6 @@ struct Counters {
     double privateMb = -1;
 };
 
-// The process's handles from the system's handle list (Wine answers GetProcessHandleCount with 0),
-// with the events and registry keys among them told apart by their object type's name.
-void CountHandles(DWORD processId, Counters& c) {
-    struct Entry {
-        void* Object;
-        ULONG_PTR ProcessId;
-        ULONG_PTR Handle;
-        ULONG Access;
-        USHORT CreatorBackTrace;
-        USHORT ObjectType;
-        ULONG Attributes;
-        ULONG Reserved;
-    };
-    struct List {
-        ULONG_PTR Count;
-        ULONG_PTR Reserved;
-        Entry Handles[1];
-    };
-    using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto querySystem =
-        reinterpret_cast<QuerySystem>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
-    const auto queryObject =
-        reinterpret_cast<QueryObject>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
-    if (!querySystem || !queryObject) return;
-    const ULONG kExtendedHandleInformation = 64;
-    const ULONG kObjectTypeInformation = 2;
-    const LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<char> buffer(1 << 20);
-    LONG status;
-    ULONG length = 0;
-    while ((status = querySystem(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                 &length)) == kLengthMismatch &&
-           buffer.size() < (64u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) return;
-    HANDLE source = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
-    std::map<USHORT, std::wstring> typeNames;
-    const List* list = reinterpret_cast<const List*>(buffer.data());
-    const size_t fits = (buffer.size() - offsetof(List, Handles)) / sizeof(Entry);
-    c.handles = 0;
-    for (ULONG_PTR i = 0; i < list->Count && i < fits; ++i) {
-        const Entry& entry = list->Handles[i];
-        if (entry.ProcessId != processId) continue;
-        ++c.handles;
-        auto known = typeNames.find(entry.ObjectType);
-        if (known == typeNames.end() && source) {
-            std::wstring name;
-            HANDLE copy = nullptr;
-            if (DuplicateHandle(source, reinterpret_cast<HANDLE>(entry.Handle), GetCurrentProcess(), &copy, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS)) {
-                alignas(8) char info[1024];
-                ULONG used = 0;
-                if (queryObject(copy, kObjectTypeInformation, info, sizeof info, &used) == 0) {
-                    const auto* text = reinterpret_cast<const UNICODE_STRING*>(info);
-                    name.assign(text->Buffer, text->Length / sizeof(wchar_t));
-                }
-                CloseHandle(copy);
-            }
-            known = typeNames.emplace(entry.ObjectType, name).first;
-        }
-        if (known == typeNames.end()) continue;
-        c.events += known->second == L"Event";
-        c.keys += known->second == L"Key";
-    }
-    if (source) CloseHandle(source);
-}
-
 BOOL CALLBACK CountChild(HWND, LPARAM count) {
     ++*reinterpret_cast<long*>(count);
     return TRUE;
@@ -153,7 +84,10 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM param) {
 
 Counters ReadCounters(HANDLE process, DWORD processId) {
     Counters c;
-    CountHandles(processId, c);
+    const HandleCounts handles = CountHandles(processId);
+    c.handles = handles.Handles;
+    c.events = handles.Events;
+    c.keys = handles.Keys;
     // Wine answers 0 for both; Windows counts them.
     c.gdi = static_cast<long>(GetGuiResources(process, GR_GDIOBJECTS));
     c.user = static_cast<long>(GetGuiResources(process, GR_USEROBJECTS));
