@@ -134,6 +134,7 @@ INT_PTR CALLBACK FileSizeDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         const LONGLONG freeKB = DiskFreeKB(App.CaptureFileName);
         DialogFreeError = freeKB == -1 ? LastErrorResult() : S_OK;
         if (freeKB == -1) {
+            DialogFreeMB = 0;  // no other disk's figure bounds the size typed
             SetDlgItemTextA(dialog, IDC_FREE_SPACE, "unknown");
             EnableWindow(GetDlgItem(dialog, IDC_FREE_SPACE), FALSE);
         } else {
