@@ -56,11 +56,7 @@ void DescribeSystemError(DWORD code, char* why, size_t size) {
         snprintf(why, size, "The disk is full.");
         return;
     }
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    DWORD n = FormatMessageA(flags, nullptr, code, 0, why, static_cast<DWORD>(size), nullptr);
-    if (n >= size) n = 0;
-    while (n > 0 && (why[n - 1] == ' ' || why[n - 1] == '\r' || why[n - 1] == '\n')) --n;
-    why[n] = '\0';
+    ErrorDescription(HRESULT_FROM_WIN32(code), why, static_cast<DWORD>(size));
     if (!why[0]) snprintf(why, size, "System error %lu.", static_cast<unsigned long>(code));
 }
 
