@@ -29,6 +29,10 @@ namespace {
 constexpr size_t kPartHeaderBytes = 24;  // RIFF size 'AVIX' LIST size 'movi'
 // Media between refreshes: a killed recording loses at most this much.
 constexpr int64_t kRefreshTime = kSecond / 2;
+// The room never reaches further than this past the chunks (beyond the chunk being written):
+// the file's size is what a recording's own size is judged by, and a killed file carries the
+// room. Large frames refresh when the room runs out instead.
+constexpr uint64_t kRoomBytes = 4u << 20;
 
 }  // namespace
 
@@ -211,7 +215,7 @@ void Writer::BuildSnapshot(Bytes& b, uint64_t at) {
 }
 
 // Room for the chunks until the next refresh: what went between the last ones, or what the
-// formats say half a second holds, and the indexes growing meanwhile.
+// formats say half a second holds, at most kRoomBytes, and the indexes growing meanwhile.
 uint64_t Writer::GapFor(uint64_t room) const {
     uint64_t media = 0, chunks = 0;
     for (const Stream& s : streams_) {
@@ -225,7 +229,7 @@ uint64_t Writer::GapFor(uint64_t room) const {
             chunks += 1;
         }
     }
-    media = std::max(media, gapHint_);
+    media = std::min(std::max(media, gapHint_), kRoomBytes);
     return room + media + media / 4 + 16 * (chunks + 16) + SnapshotSize(streams_.size()) + 8;
 }
 

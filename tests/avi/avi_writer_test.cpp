@@ -3,6 +3,7 @@
 // claim only what is on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,6 +121,38 @@ TEST(AviWriter, RefreshIndexesDoNotPileUpInMovi) {
         EXPECT_EQ(indexes, file.IndexChunks);
         EXPECT_EQ(sink.file.find("idx1") == std::string::npos, !layout.OldIndex);
         EXPECT_EQ(sink.file.find("idx1", sink.file.find("idx1") + 1), std::string::npos);
+    }
+}
+
+// The room ahead of the chunks stays small whatever the frame size: the program judges a
+// recording's own size by its file's, and a killed file carries the room. A file stays within a
+// few megabytes of what it holds at 640x480 and at 1600x1200, and is valid at the end.
+TEST(AviWriter, TheFileRunsAheadOfItsChunksByAFewMegabytesAtMost) {
+    constexpr uint64_t kMB = 1 << 20;
+    for (uint32_t frameBytes : {640u * 480 * 3, 1600u * 1200 * 3}) {
+        SCOPED_TRACE(frameBytes);
+        MemorySink sink;
+        avi::Writer writer;
+        ASSERT_EQ(writer.Begin(&sink, {Video(333333, frameBytes), Sound(88200, 4)}, true, 1), avi::kOk);
+        const std::string frame(frameBytes, 'v');
+        const std::string sound(88200 / 10, 's');
+        uint64_t held = 0, furthest = 0;
+        for (int i = 0; i < 45; ++i) {  // 1.5 s of frames, sound in 0.1 s pieces
+            const int64_t start = i * 333333LL;
+            ASSERT_EQ(writer.Add(0, reinterpret_cast<const uint8_t*>(frame.data()), frameBytes, true, &start), avi::kOk);
+            held += 8 + frameBytes;
+            if (i % 3 == 0) {
+                ASSERT_EQ(writer.Add(1, reinterpret_cast<const uint8_t*>(sound.data()), 8820, true, &start), avi::kOk);
+                held += 8 + 8820;
+            }
+            furthest = std::max<uint64_t>(furthest, sink.file.size() - held);
+        }
+        EXPECT_LE(furthest, frameBytes + 6 * kMB);
+        ASSERT_EQ(writer.Finish(), avi::kOk);
+        ReadFile file;
+        ASSERT_TRUE(ReadAvi(sink.file, &file));
+        EXPECT_EQ(file.Streams.at(0).Chunks.size(), 45u);
+        EXPECT_LE(sink.file.size(), held + kMB);
     }
 }
 
