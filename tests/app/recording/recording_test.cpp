@@ -184,9 +184,10 @@ TEST_F(RecordingTest, TheFreeSpaceFloorCountsOnlyTheRecordingsOwnBytes) {
     EXPECT_EQ(after, std::vector<std::string>{"Reach to file's setting size! Finish recording!"});
     EXPECT_EQ(App.FileSizeLimitReached, 1);
     EXPECT_TRUE(App.Previewing);
-    // It ended at its size: past 100 MB by at most a few ticks of frames.
+    // It ended at its size: past 100 MB by at most a few ticks of frames, or short of it by the
+    // room (at most 4 MB and a frame) that the multiplexer keeps ahead of the frames until Stop.
     const ULONGLONG size = SizeOf(script_.file);
-    EXPECT_GT(size, 100 * kMB);
+    EXPECT_GT(size, 94 * kMB);
     EXPECT_LT(size, 200 * kMB);
 }
 
