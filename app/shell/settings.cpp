@@ -88,7 +88,7 @@ double FrameRateFromDuration(int duration) {
         return kDefaultFrameRate;
     }
     int hundredths = static_cast<int>(10000000.0 / duration * 100.0);
-    return hundredths / 100.0;  // correctly rounded, so 10000 gives exactly 1000 and is stored back so
+    return hundredths / 100.0;  // correctly rounded: 10000 reads as exactly 1000
 }
 
 void LoadImagePathSetting() {
