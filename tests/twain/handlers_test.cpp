@@ -16,6 +16,7 @@
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/module_release.h"
+#include "twain/protocol/notifications.h"
 #include "twain/protocol/registry_settings.h"
 #include "twain/protocol/source_state.h"
 #include "twain/protocol/transfer_setup.h"
@@ -481,6 +482,163 @@ TEST_F(TwainHandlers, RegistryStringsThatDoNotFitOrAreNotTextStayEmpty) {
     }
     ReadSourceRegistry();
     EXPECT_EQ(std::string(DSName), RegistryValue("DSName")) << "restored";
+}
+
+// A TWAIN 2 manager's entry as the source sees it: what it was sent, and its answer.
+struct SentNotice {
+    std::string Origin;       // ProductFamily of the origin
+    std::string Destination;  // ProductName of the destination
+    TW_UINT32 Group;
+    TW_UINT16 Dat;
+    TW_UINT16 Msg;
+    TW_MEMREF Data;
+};
+std::vector<SentNotice> NoticesSent;
+TW_UINT16 ManagerAnswer = TWRC_SUCCESS;
+
+TW_UINT16 WINAPI FakeManagerEntry(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 group, TW_UINT16 dat,
+                                  TW_UINT16 msg, TW_MEMREF data) {
+    NoticesSent.push_back({origin ? origin->ProductFamily : "(null)", destination ? destination->ProductName : "(null)",
+                           group, dat, msg, data});
+    return ManagerAnswer;
+}
+TW_HANDLE WINAPI FakeAllocate(TW_UINT32 bytes) { return GlobalAlloc(GHND, bytes); }
+void WINAPI FakeFree(TW_HANDLE handle) { GlobalFree(handle); }
+TW_MEMREF WINAPI FakeLock(TW_HANDLE handle) { return GlobalLock(handle); }
+void WINAPI FakeUnlock(TW_HANDLE handle) { GlobalUnlock(handle); }
+
+TW_ENTRYPOINT FakeManager() {
+    return TW_ENTRYPOINT{sizeof(TW_ENTRYPOINT), FakeManagerEntry, FakeAllocate, FakeFree, FakeLock, FakeUnlock};
+}
+
+class TwainEntryPoint : public TwainHandlers {
+protected:
+    void SetUp() override {
+        TwainHandlers::SetUp();
+        ManagerEntryPoint = TW_ENTRYPOINT{};
+        NoticesSent.clear();
+        ManagerAnswer = TWRC_SUCCESS;
+    }
+    void TearDown() override {
+        ManagerEntryPoint = TW_ENTRYPOINT{};
+        TwainHandlers::TearDown();
+    }
+    TW_UINT16 Status() {
+        TW_STATUS status = {0xFFFF, 0};
+        EXPECT_EQ(Entry(DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+        return status.ConditionCode;
+    }
+};
+
+TEST_F(TwainEntryPoint, TheIdentityIsATwain2Source) {
+    TW_IDENTITY identity = {};
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_GET, &identity), TWRC_SUCCESS);
+    EXPECT_EQ(identity.ProtocolMajor, 2);
+    EXPECT_EQ(identity.ProtocolMinor, 0);
+    EXPECT_EQ(identity.SupportedGroups, DG_CONTROL | DG_IMAGE | DF_DS2);
+}
+
+TEST_F(TwainEntryPoint, TheManagersEntryComesBeforeOpenAndCarriesBothNotifications) {
+    TW_ENTRYPOINT given = FakeManager();
+    // From the host's identity while no host is connected: accepted, and nothing else changes.
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &given), TWRC_SUCCESS);
+    EXPECT_EQ(SourceState, kStateClosed);
+    EXPECT_FALSE(HostConnected);
+    TW_ENTRYPOINT kept = {};
+    kept.Size = sizeof kept;
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &kept), TWRC_SUCCESS);
+    EXPECT_EQ(kept.DSM_Entry, given.DSM_Entry);
+    EXPECT_EQ(kept.DSM_MemAllocate, given.DSM_MemAllocate);
+    EXPECT_EQ(kept.DSM_MemUnlock, given.DSM_MemUnlock);
+    Open();
+    ASSERT_TRUE(SendTransferReady());
+    SendCloseRequest();
+    ASSERT_EQ(NoticesSent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(NoticesSent[i].Origin, "qvictwn2.ds") << "the source's identity";
+        EXPECT_EQ(NoticesSent[i].Destination, "unit host") << "the host's identity from MSG_OPENDS";
+        EXPECT_EQ(NoticesSent[i].Group, DG_CONTROL);
+        EXPECT_EQ(NoticesSent[i].Dat, DAT_NULL);
+        EXPECT_EQ(NoticesSent[i].Data, nullptr);
+    }
+    EXPECT_EQ(NoticesSent[0].Msg, MSG_XFERREADY);
+    EXPECT_EQ(NoticesSent[1].Msg, MSG_CLOSEDSREQ);
+    EXPECT_EQ(SourceState, kStateTransferReady);
+    // The entry goes with the session: a 1.x manager's next session is told through TWAIN_32.DLL.
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+    Open();
+    SendCloseRequest();
+    EXPECT_EQ(NoticesSent.size(), 2u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(TwainEntryPoint, ShortOrIncompleteEntriesAreBadValuesAndTheNoticesFallBack) {
+    struct Case {
+        const char* Name;
+        void (*Spoil)(TW_ENTRYPOINT&);
+        bool NullData;
+    } cases[] = {
+        {"no data", [](TW_ENTRYPOINT&) {}, true},
+        {"size 0", [](TW_ENTRYPOINT& e) { e.Size = 0; }, false},
+        {"size one short", [](TW_ENTRYPOINT& e) { e.Size = sizeof(TW_ENTRYPOINT) - 1; }, false},
+        {"a 32-bit record's size", [](TW_ENTRYPOINT& e) { e.Size = 24; }, false},
+        {"no DSM_Entry", [](TW_ENTRYPOINT& e) { e.DSM_Entry = nullptr; }, false},
+        {"no DSM_MemAllocate", [](TW_ENTRYPOINT& e) { e.DSM_MemAllocate = nullptr; }, false},
+        {"no DSM_MemFree", [](TW_ENTRYPOINT& e) { e.DSM_MemFree = nullptr; }, false},
+        {"no DSM_MemLock", [](TW_ENTRYPOINT& e) { e.DSM_MemLock = nullptr; }, false},
+        {"no DSM_MemUnlock", [](TW_ENTRYPOINT& e) { e.DSM_MemUnlock = nullptr; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (sizeof(void*) == 4 && c.Spoil == cases[3].Spoil) continue;  // 24 is the whole record there
+        TW_ENTRYPOINT good = FakeManager();
+        ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &good), TWRC_SUCCESS);
+        TW_ENTRYPOINT bad = FakeManager();
+        c.Spoil(bad);
+        EXPECT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, c.NullData ? nullptr : &bad), TWRC_FAILURE);
+        EXPECT_EQ(Status(), TWCC_BADVALUE);
+        TW_ENTRYPOINT kept = {};
+        kept.Size = sizeof kept;
+        EXPECT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &kept), TWRC_FAILURE) << "the good one is gone too";
+        Open();
+        SendCloseRequest();
+        EXPECT_TRUE(SendTransferReady());
+        EXPECT_TRUE(NoticesSent.empty()) << "told through TWAIN_32.DLL instead";
+        ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+    }
+    TW_ENTRYPOINT shortRecord = {};
+    shortRecord.Size = 4;
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &shortRecord), TWRC_FAILURE);
+    EXPECT_EQ(Status(), TWCC_BADVALUE);
+    EXPECT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_TRUE(Boxes().empty()) << "the manager's calls show the user nothing";
+}
+
+TEST_F(TwainEntryPoint, ANoticeTheManagerRefusesLeavesThePicturesForTheNextTransfer) {
+    TW_ENTRYPOINT given = FakeManager();
+    ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &given), TWRC_SUCCESS);
+    Open();
+    SourceState = kStateEnabled;
+    strcpy(PictureFolder, folder_.c_str());
+    PictureCount = 2;
+    strcpy(PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
+    strcpy(PictureList[1].Path, WritePicture("b.bmp", 20, 2).c_str());
+    const int chosen[] = {0, 1};
+    ManagerAnswer = TWRC_FAILURE;
+    StartTransfer(nullptr, chosen, 2);
+    ASSERT_EQ(NoticesSent.size(), 1u);
+    EXPECT_EQ(SourceState, kStateEnabled) << "no transfer is ready for a host that was never told";
+    EXPECT_TRUE(TransferQueueIsIdle());
+    // Transfer pressed again: the same pictures go, the first one first.
+    ManagerAnswer = TWRC_SUCCESS;
+    StartTransfer(nullptr, chosen, 2);
+    ASSERT_EQ(NoticesSent.size(), 2u);
+    EXPECT_EQ(SourceState, kStateTransferReady);
+    EXPECT_EQ(TransferFileWidth(), 10);
+    EXPECT_EQ(NextTransferPicture(), 1);
+    EXPECT_EQ(TransferFileWidth(), 20);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ TEST_F(TwainSourceManager, IdentityBeforeOpenIsTheSourcesOwn) {
     EXPECT_EQ(found.Version.Language, TWLG_USA);
     EXPECT_EQ(found.Version.Country, TWCY_USA);
     EXPECT_STREQ(found.Version.Info, "Quorvane Imagingtronics Corporati");
-    EXPECT_EQ(found.ProtocolMajor, 1);
-    EXPECT_EQ(found.ProtocolMinor, 8);
-    EXPECT_EQ(found.SupportedGroups, 3u);
+    // A TWAIN 2.0 source; 1.x managers look at neither the version nor DF_DS2.
+    EXPECT_EQ(found.ProtocolMajor, 2);
+    EXPECT_EQ(found.ProtocolMinor, 0);
+    EXPECT_EQ(found.SupportedGroups, DG_CONTROL | DG_IMAGE | DF_DS2);
     EXPECT_EQ(strlen(found.Manufacturer), 33u);
     EXPECT_STREQ(found.Manufacturer, "Quorvane Imagingtronics Corporati");
     EXPECT_STREQ(found.ProductFamily, "qvictwn2.ds");

@@ -7,6 +7,7 @@
 
 const DispatchEntry ControlTable[] = {
     {DAT_IDENTITY, IdentityTriplet},
+    {DAT_ENTRYPOINT, EntryPointTriplet},
     {DAT_USERINTERFACE, UserInterfaceTriplet},
     {DAT_CAPABILITY, CapabilityTriplet},
     {DAT_STATUS, StatusTriplet},
@@ -83,6 +84,9 @@ const AcceptedTriplet kAccepted[] = {
     // The identity at MSG_OPENDS is optional (see IdentityTriplet); MSG_CLOSEDS reads nothing.
     {DAT_IDENTITY, MSG_OPENDS, States(3, 3), false, kOpenDsFailure},
     {DAT_IDENTITY, MSG_CLOSEDS, States(4, 7), false, kCloseDsFailure},
+    // The manager's entry comes before MSG_OPENDS; its handler checks its data without a box.
+    {DAT_ENTRYPOINT, MSG_SET, States(3, 3), false, nullptr},
+    {DAT_ENTRYPOINT, MSG_GET, kAnyState, false, nullptr},
     {DAT_USERINTERFACE, MSG_ENABLEDS, States(4, 4), true, kEnableDsFailure},
     {DAT_USERINTERFACE, MSG_DISABLEDS, States(5, 7), false, kDisableDsFailure},
     {DAT_CAPABILITY, MSG_GET, kAnyState, true, nullptr},

@@ -5,6 +5,7 @@
 #include "twain/protocol/source_state.h"
 
 TW_UINT16 IdentityTriplet(const Triplet& t);
+TW_UINT16 EntryPointTriplet(const Triplet& t);
 TW_UINT16 UserInterfaceTriplet(const Triplet& t);
 TW_UINT16 CapabilityTriplet(const Triplet& t);
 TW_UINT16 StatusTriplet(const Triplet& t);

@@ -36,6 +36,7 @@ TW_UINT16 CloseSource() {
     // Under Wine the data pointer may be the host's MSG_CLOSEDSM argument; it is not read.
     AppIdentity.Id = 0;
     HostConnected = false;
+    ManagerEntryPoint = TW_ENTRYPOINT{};
     if (DialogWindow) {
         DestroyWindow(DialogWindow);
         DialogWindow = nullptr;

@@ -4,21 +4,29 @@
 
 namespace {
 
-// The manager is loaded anew for every notification and never kept; when it or its
-// entry is missing, the notification is dropped.
-void NotifyHost(TW_UINT16 message) {
+// A TWAIN 2 manager hears its source only through the entry it handed over. Without
+// one, the TWAIN 1.x manager is loaded anew for every notification and never kept;
+// when it or its entry is missing, the notification is dropped.
+bool NotifyHost(TW_UINT16 message) {
+    if (ManagerEntryPoint.DSM_Entry)
+        return ManagerEntryPoint.DSM_Entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr) ==
+               TWRC_SUCCESS;
     HMODULE manager = LoadLibraryA("TWAIN_32.DLL");
-    if (!manager) return;
+    if (!manager) return true;
     auto entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
     if (entry) entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
     FreeLibrary(manager);
+    return true;
 }
 
 }  // namespace
 
-void SendTransferReady() {
+bool SendTransferReady() {
+    const int before = SourceState;
     SourceState = kStateTransferReady;
-    NotifyHost(MSG_XFERREADY);
+    if (NotifyHost(MSG_XFERREADY)) return true;
+    SourceState = before;
+    return false;
 }
 
 void SendCloseRequest() { NotifyHost(MSG_CLOSEDSREQ); }

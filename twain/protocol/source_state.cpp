@@ -11,6 +11,7 @@ TW_UINT16 ConditionCode = TWCC_SUCCESS;
 TW_IDENTITY AppIdentity = {};
 bool HostConnected = false;
 TW_IDENTITY SourceIdentity = {};
+TW_ENTRYPOINT ManagerEntryPoint = {};
 HWND DialogWindow = nullptr;
 HWND HostWindow = nullptr;
 char DeviceName[kRegistryStringBytes] = {};
@@ -45,9 +46,11 @@ void FillSourceIdentity() {
     SourceIdentity.Version.MinorNum = 0;
     SourceIdentity.Version.Language = TWLG_USA;
     SourceIdentity.Version.Country = TWCY_USA;
-    SourceIdentity.ProtocolMajor = 1;
-    SourceIdentity.ProtocolMinor = 8;
-    SourceIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    // TWAIN 2.0: the manager's entry and notifications through it; 1.x managers
+    // look at neither the version nor the flag.
+    SourceIdentity.ProtocolMajor = 2;
+    SourceIdentity.ProtocolMinor = 0;
+    SourceIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
     // LoadStringA cuts each text to the 33 characters its field holds.
     LoadStringA(ModuleInstance, IDS_VERSION_INFO, SourceIdentity.Version.Info, sizeof SourceIdentity.Version.Info);
     LoadStringA(ModuleInstance, IDS_MANUFACTURER, SourceIdentity.Manufacturer, sizeof SourceIdentity.Manufacturer);

@@ -37,6 +37,9 @@ extern TW_IDENTITY AppIdentity;
 // of 0 does not tell that no host is connected.
 extern bool HostConnected;
 extern TW_IDENTITY SourceIdentity;
+// The entry a TWAIN 2 manager handed over at DAT_ENTRYPOINT MSG_SET, kept until
+// MSG_CLOSEDS; a null DSM_Entry sends the notifications through TWAIN_32.DLL.
+extern TW_ENTRYPOINT ManagerEntryPoint;
 extern HWND DialogWindow;
 extern HWND HostWindow;
 extern char DeviceName[kRegistryStringBytes];

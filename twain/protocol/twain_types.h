@@ -1,4 +1,5 @@
-// TWAIN 1.x types and constants, written from the published values.
+// TWAIN types and constants (1.x and the parts of 2.x the source speaks), written from
+// the published values.
 // Structures are packed to 2 bytes; handles and memory references are pointer-sized,
 // so the same declarations serve 32-bit and 64-bit hosts and sources.
 #pragma once
@@ -208,6 +209,37 @@ struct TW_CIECOLOR {
     TW_FIX32 Samples[1];
 };
 
+using pTW_IDENTITY = TW_IDENTITY*;
+
+// The source manager's entry and its memory functions, handed to a TWAIN 2 source.
+using DSMENTRYPROC = TW_UINT16(WINAPI*)(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+using DSM_MEMALLOCATE = TW_HANDLE(WINAPI*)(TW_UINT32);
+using DSM_MEMFREE = void(WINAPI*)(TW_HANDLE);
+using DSM_MEMLOCK = TW_MEMREF(WINAPI*)(TW_HANDLE);
+using DSM_MEMUNLOCK = void(WINAPI*)(TW_HANDLE);
+
+struct TW_ENTRYPOINT {
+    TW_UINT32 Size;
+    DSMENTRYPROC DSM_Entry;
+    DSM_MEMALLOCATE DSM_MemAllocate;
+    DSM_MEMFREE DSM_MemFree;
+    DSM_MEMLOCK DSM_MemLock;
+    DSM_MEMUNLOCK DSM_MemUnlock;
+};
+
+// A host's callback for the source's notifications (DAT_CALLBACK, DAT_CALLBACK2).
+struct TW_CALLBACK {
+    TW_MEMREF CallBackProc;
+    TW_UINT32 RefCon;
+    TW_INT16 Message;
+};
+
+struct TW_CALLBACK2 {
+    TW_MEMREF CallBackProc;
+    UINT_PTR RefCon;
+    TW_INT16 Message;
+};
+
 #pragma pack(pop)
 
 // Layouts fixed by the TWAIN 1.x specification (P is the pointer size).
@@ -241,13 +273,24 @@ static_assert(sizeof(TW_PALETTE8) == 1028, "TW_PALETTE8 layout");
 static_assert(sizeof(TW_DECODEFUNCTION) == 32, "TW_DECODEFUNCTION layout");
 static_assert(sizeof(TW_TRANSFORMSTAGE) == 132, "TW_TRANSFORMSTAGE layout");
 static_assert(sizeof(TW_CIECOLOR) == 326, "TW_CIECOLOR layout");
-
-using pTW_IDENTITY = TW_IDENTITY*;
+// TWAIN 2: pointers follow the Size at 4 on both pointer sizes (2-byte packing).
+static_assert(offsetof(TW_ENTRYPOINT, DSM_Entry) == 4, "TW_ENTRYPOINT layout");
+static_assert(offsetof(TW_ENTRYPOINT, DSM_MemAllocate) == 4 + kTwPointer, "TW_ENTRYPOINT layout");
+static_assert(offsetof(TW_ENTRYPOINT, DSM_MemFree) == 4 + 2 * kTwPointer, "TW_ENTRYPOINT layout");
+static_assert(offsetof(TW_ENTRYPOINT, DSM_MemLock) == 4 + 3 * kTwPointer, "TW_ENTRYPOINT layout");
+static_assert(offsetof(TW_ENTRYPOINT, DSM_MemUnlock) == 4 + 4 * kTwPointer, "TW_ENTRYPOINT layout");
+static_assert(sizeof(TW_ENTRYPOINT) == 4 + 5 * kTwPointer, "TW_ENTRYPOINT layout");
+static_assert(sizeof(TW_CALLBACK) == kTwPointer + 6, "TW_CALLBACK layout");
+static_assert(sizeof(TW_CALLBACK2) == 2 * kTwPointer + 2, "TW_CALLBACK2 layout");
 
 // Data groups
 constexpr TW_UINT32 DG_CONTROL = 0x0001;
 constexpr TW_UINT32 DG_IMAGE = 0x0002;
 constexpr TW_UINT32 DG_AUDIO = 0x0004;
+// SupportedGroups flags of TWAIN 2 participants
+constexpr TW_UINT32 DF_DSM2 = 0x10000000;
+constexpr TW_UINT32 DF_APP2 = 0x20000000;
+constexpr TW_UINT32 DF_DS2 = 0x40000000;
 
 // Data argument types
 constexpr TW_UINT16 DAT_NULL = 0x0000;
@@ -261,6 +304,9 @@ constexpr TW_UINT16 DAT_SETUPFILEXFER = 0x0007;
 constexpr TW_UINT16 DAT_STATUS = 0x0008;
 constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
 constexpr TW_UINT16 DAT_XFERGROUP = 0x000A;
+constexpr TW_UINT16 DAT_CALLBACK = 0x0010;
+constexpr TW_UINT16 DAT_CALLBACK2 = 0x0011;
+constexpr TW_UINT16 DAT_ENTRYPOINT = 0x0403;
 constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;
@@ -285,6 +331,7 @@ constexpr TW_UINT16 MSG_QUERYSUPPORT = 0x0008;
 constexpr TW_UINT16 MSG_XFERREADY = 0x0101;
 constexpr TW_UINT16 MSG_CLOSEDSREQ = 0x0102;
 constexpr TW_UINT16 MSG_CLOSEDSOK = 0x0103;
+constexpr TW_UINT16 MSG_DEVICEEVENT = 0x0104;
 constexpr TW_UINT16 MSG_OPENDSM = 0x0301;
 constexpr TW_UINT16 MSG_CLOSEDSM = 0x0302;
 constexpr TW_UINT16 MSG_OPENDS = 0x0401;
@@ -295,6 +342,7 @@ constexpr TW_UINT16 MSG_ENABLEDS = 0x0502;
 constexpr TW_UINT16 MSG_ENABLEDSUIONLY = 0x0503;
 constexpr TW_UINT16 MSG_PROCESSEVENT = 0x0601;
 constexpr TW_UINT16 MSG_ENDXFER = 0x0701;
+constexpr TW_UINT16 MSG_REGISTER_CALLBACK = 0x0902;
 
 // Return codes
 constexpr TW_UINT16 TWRC_SUCCESS = 0;
@@ -391,6 +439,5 @@ constexpr TW_UINT32 TWMF_HANDLE = 0x0010;
 constexpr TW_UINT16 TWLG_USA = 13;
 constexpr TW_UINT16 TWCY_USA = 1;
 
-// Entry points: the source's DS_Entry and the source manager's DSM_Entry.
+// The source's entry point (the manager's is DSMENTRYPROC above).
 using DSENTRYPROC = TW_UINT16(WINAPI*)(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
-using DSMENTRYPROC = TW_UINT16(WINAPI*)(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);

@@ -92,7 +92,8 @@ void StartTransfer(HWND dialog, const int* chosen, int chosenCount) {
     }
     StagePicture(TransferQueue.Slots[TransferQueue.Position++]);
     if (TransferQueue.Position == TransferQueue.Count) SetTransferQueueIdle();
-    SendTransferReady();
+    // A host that never heard of the pictures leaves them listed for the next Transfer.
+    if (!SendTransferReady()) SetTransferQueueIdle();
 }
 
 int NextTransferPicture() {
