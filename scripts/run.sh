@@ -22,9 +22,10 @@ if [ "$target" = win32 ] && [ -n "$(wine32_missing_reason)" ]; then
     echo "[run] the 32-bit program cannot run: $(wine32_missing_reason); running the 64-bit one"
     target=win64
 fi
-# Only what runs: the program, its TWAIN source and the simulated devices.
+# Only what runs: the program, its TWAIN source and the simulated devices (with the test-side
+# TWAIN 2 manager).
 "$root/scripts/build.sh" "$build" "$target" \
-    --target OrvantaCam camtwsrc simcam simcam-companion
+    --target OrvantaCam camtwsrc simcam simcam-companion simtwaindsm
 
 headless=0
 if [ -z "${DISPLAY:-}" ]; then

@@ -38,7 +38,11 @@ std::vector<uint8_t> PackedDibOf(const std::string& path) {
 
 struct ToolCase {
     const char* Mech;
+    const char* Manager;  // twain-acquire's manager options: none for twain_32.dll
+    const char* Name;
 };
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.Name; }
 
 class TwainAcquireTool : public ::testing::TestWithParam<ToolCase> {
 protected:
@@ -66,14 +70,14 @@ bool WaitForThumbs(HWND dialog, int count, DWORD timeoutMs) {
 }
 
 TEST_P(TwainAcquireTool, TransfersTheChosenPictureIntoABmpFile) {
-    const std::string out = ArtifactPath(std::string("twain-acquire-") + GetParam().Mech);
+    const std::string out = ArtifactPath(std::string("twain-acquire-") + GetParam().Name);
     CreateDirectoryA(out.c_str(), nullptr);
     const std::string written = out + "\\picture-001.bmp";
     for (const char* name : {"\\picture-001.bmp", "\\picture-002.bmp"}) DeleteFileA((out + name).c_str());
 
     ProgramRunner tool;
-    ASSERT_TRUE(tool.Start("twain-acquire.exe", std::string("--mech ") + GetParam().Mech + " --timeout 60 --out \"" +
-                                                    out + "\""));
+    ASSERT_TRUE(tool.Start("twain-acquire.exe", std::string("--mech ") + GetParam().Mech + GetParam().Manager +
+                                                    " --timeout 60 --out \"" + out + "\""));
     HWND dialog = tool.WaitForWindow(RegistryValue("DSName"), 20000);
     ASSERT_NE(dialog, nullptr) << "the source's dialog did not appear";
     // Two pictures; the one taken last is the one chosen.
@@ -100,9 +104,16 @@ TEST_P(TwainAcquireTool, TransfersTheChosenPictureIntoABmpFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mechanisms, TwainAcquireTool, ::testing::Values(ToolCase{"native"}, ToolCase{"memory"},
-                                                                    ToolCase{"file"}),
-                         [](const auto& info) { return std::string(info.param.Mech); });
+INSTANTIATE_TEST_SUITE_P(
+    Mechanisms, TwainAcquireTool,
+    ::testing::Values(ToolCase{"native", "", "native"}, ToolCase{"memory", "", "memory"}, ToolCase{"file", "", "file"},
+                      ToolCase{"native", " --manager twaindsm", "native_twaindsm"},
+                      ToolCase{"memory", " --manager twaindsm", "memory_twaindsm"},
+                      ToolCase{"file", " --manager twaindsm", "file_twaindsm"},
+                      ToolCase{"native", " --manager twaindsm --callback", "native_twaindsm_callback"},
+                      ToolCase{"memory", " --manager twaindsm --callback", "memory_twaindsm_callback"},
+                      ToolCase{"file", " --manager twaindsm --callback", "file_twaindsm_callback"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A file transfer the source refuses (the picture in the list was cut short after it was
 // taken) leaves no file behind: the source made the named file empty when the tool named

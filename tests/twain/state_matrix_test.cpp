@@ -1,6 +1,6 @@
 // Every triplet of the source's dispatch tables with every message, in every state from
-// 3 to 7, through Wine's source manager: the answer, the condition code, the error box and
-// the state afterwards are those of the table below. State 3 is the source loaded but not
+// 3 to 7, through Wine's source manager and through the tests' TWAIN 2 manager: the answer,
+// the condition code, the error box and the state afterwards are those of the table below. State 3 is the source loaded but not
 // opened; the manager passes nothing to a closed source, so that state is driven through
 // the module's own entry point.
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ struct TableDat {
 const TableDat kTableDats[] = {
     {DG_CONTROL, DAT_IDENTITY},     {DG_CONTROL, DAT_USERINTERFACE}, {DG_CONTROL, DAT_CAPABILITY},
     {DG_CONTROL, DAT_STATUS},       {DG_CONTROL, DAT_PENDINGXFERS},  {DG_CONTROL, DAT_SETUPMEMXFER},
-    {DG_CONTROL, DAT_SETUPFILEXFER}, {DG_CONTROL, DAT_XFERGROUP},    {DG_IMAGE, DAT_IMAGEINFO},
+    {DG_CONTROL, DAT_SETUPFILEXFER}, {DG_CONTROL, DAT_XFERGROUP},    {DG_CONTROL, DAT_ENTRYPOINT},    {DG_IMAGE, DAT_IMAGEINFO},
     {DG_IMAGE, DAT_IMAGELAYOUT},    {DG_IMAGE, DAT_IMAGEMEMXFER},    {DG_IMAGE, DAT_IMAGENATIVEXFER},
     {DG_IMAGE, DAT_IMAGEFILEXFER},  {DG_IMAGE, DAT_PALETTE8},        {DG_IMAGE, DAT_GRAYRESPONSE},
     {DG_IMAGE, DAT_RGBRESPONSE},    {DG_IMAGE, DAT_CIECOLOR},        {DG_IMAGE, DAT_JPEGCOMPRESSION},
@@ -119,10 +119,27 @@ struct Expected {
     int StateAfter;
 };
 
+// The manager's entry in any state: the cells hand it a record of the right Size and no
+// pointers, a bad value shown to nobody; the kept entry is there from MSG_OPENDS through
+// the TWAIN 2 manager only.
+Expected ExpectEntryPoint(TW_UINT16 msg, int state, ManagerKind manager) {
+    if (msg == MSG_SET) return {TWRC_FAILURE, TWCC_BADVALUE, false, state};
+    if (msg != MSG_GET) return {TWRC_FAILURE, TWCC_BADPROTOCOL, true, state};
+    if (manager == ManagerKind::TwainDsm && state >= 4) return {TWRC_SUCCESS, TWCC_SUCCESS, false, state};
+    return {TWRC_FAILURE, TWCC_SEQERROR, false, state};
+}
+
 // What the source answers to one triplet in a state, from the table.
-Expected Expect(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, int state) {
+Expected Expect(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, int state, ManagerKind manager) {
     // Recognised before dispatch: no dialog message of the host's window is the source's.
     if (msg == MSG_PROCESSEVENT) return {TWRC_NOTDSEVENT, TWCC_SUCCESS, false, state};
+    if (dg == DG_CONTROL && dat == DAT_ENTRYPOINT) return ExpectEntryPoint(msg, state, manager);
+    // The TWAIN 2 manager opens and closes its sources itself: it refuses a second open
+    // without passing it on, and unloads a closed source, whose condition then cannot be read.
+    if (manager == ManagerKind::TwainDsm && state >= 4 && dg == DG_CONTROL && dat == DAT_IDENTITY) {
+        if (msg == MSG_OPENDS) return {TWRC_FAILURE, TWCC_SUCCESS, false, state};
+        if (msg == MSG_CLOSEDS) return {TWRC_SUCCESS, 0xFFFF, false, 3};
+    }
     for (const Rule& rule : kRules) {
         if (rule.DG != dg || rule.DAT != dat || (rule.MSG != msg && rule.MSG != kAnyMessage)) continue;
         if ((rule.Accepted & (1u << state)) == 0) return {TWRC_FAILURE, OutsideCode(rule, state), true, state};
@@ -148,8 +165,19 @@ constexpr int32_t kPictureWidth = 16;
 constexpr int32_t kPictureHeight = 12;
 constexpr size_t kPictureStride = 48;
 
-class StateMatrix : public TwainSession, public ::testing::WithParamInterface<int> {
+struct MatrixCase {
+    int State;
+    ManagerKind Manager;
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* out) {
+    *out << "state " << c.State << " through " << TwainHost::ManagerFile(c.Manager);
+}
+
+class StateMatrix : public TwainSession, public ::testing::WithParamInterface<MatrixCase> {
 protected:
+    StateMatrix() { manager_ = GetParam().Manager; }
+
     void SetUp() override {
         TwainSession::SetUp();
         char temp[MAX_PATH] = {};
@@ -174,7 +202,7 @@ protected:
             module_ = nullptr;
             entry_ = nullptr;
         }
-        host_ = std::make_unique<TwainHost>();
+        host_ = MakeHost();
         ClearPictureFolder();
         // Boxes of tearing down the last session, whose source may have been closed
         // behind the manager's back, are not this cell's.
@@ -287,6 +315,8 @@ protected:
             one->Item = 0xFFFFFFFF;
             GlobalUnlock(container);
             *reinterpret_cast<TW_CAPABILITY*>(data) = {CAP_XFERCOUNT, TWON_ONEVALUE, container};
+        } else if (dat == DAT_ENTRYPOINT) {
+            reinterpret_cast<TW_ENTRYPOINT*>(data)->Size = sizeof(TW_ENTRYPOINT);
         } else if (dat == DAT_SETUPFILEXFER) {
             std::snprintf(reinterpret_cast<TW_SETUPFILEXFER*>(data)->FileName, sizeof(TW_STR255), "%s",
                           hostFile_.c_str());
@@ -320,12 +350,12 @@ protected:
 // Every triplet that leaves the state as it is, in one session per state; the state is
 // checked after each data argument type.
 TEST_P(StateMatrix, TripletsAnswerAsTheirStatesSay) {
-    const int state = GetParam();
+    const int state = GetParam().State;
     ASSERT_NO_FATAL_FAILURE(Reach(state));
     ASSERT_EQ(ObservedState(), state);
     for (const TableDat& td : kTableDats) {
         for (TW_UINT16 msg : kMessages) {
-            const Expected want = Expect(td.DG, td.DAT, msg, state);
+            const Expected want = Expect(td.DG, td.DAT, msg, state, GetParam().Manager);
             if (want.StateAfter != state) continue;  // a change of state has its own session
             Check(td.DG, td.DAT, msg, state, want);
         }
@@ -342,10 +372,10 @@ TEST_P(StateMatrix, TripletsAnswerAsTheirStatesSay) {
 
 // Every triplet that changes the state, each from a fresh session in the state.
 TEST_P(StateMatrix, TripletsThatChangeTheStateLeadWhereTheirStatesSay) {
-    const int state = GetParam();
+    const int state = GetParam().State;
     for (const TableDat& td : kTableDats) {
         for (TW_UINT16 msg : kMessages) {
-            const Expected want = Expect(td.DG, td.DAT, msg, state);
+            const Expected want = Expect(td.DG, td.DAT, msg, state, GetParam().Manager);
             if (want.StateAfter == state) continue;
             ASSERT_NO_FATAL_FAILURE(Reach(state));
             Check(td.DG, td.DAT, msg, state, want);
@@ -360,9 +390,18 @@ TEST_P(StateMatrix, TripletsThatChangeTheStateLeadWhereTheirStatesSay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StateMatrix, ::testing::Range(3, 8),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "State" + std::to_string(info.param);
+std::vector<MatrixCase> MatrixCases() {
+    std::vector<MatrixCase> cases;
+    for (ManagerKind manager : {ManagerKind::Twain32, ManagerKind::TwainDsm})
+        for (int state = 3; state <= 7; ++state) cases.push_back({state, manager});
+    return cases;
+}
+
+// The 1.x cases keep their names; the TWAIN 2 manager's carry its name.
+INSTANTIATE_TEST_SUITE_P(States, StateMatrix, ::testing::ValuesIn(MatrixCases()),
+                         [](const ::testing::TestParamInfo<MatrixCase>& info) {
+                             return "State" + std::to_string(info.param.State) +
+                                    (info.param.Manager == ManagerKind::TwainDsm ? "ThroughTwainDsm" : "");
                          });
 
 }  // namespace

@@ -56,8 +56,12 @@ std::string WindowsFolder() {
 
 }  // namespace
 
+std::string TwainFolder() { return WindowsFolder() + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32"); }
+
+std::string PackagedSourcePath() { return TwainFolder() + "\\Orvanta\\camtwsrc.ds"; }
+
 std::string InstalledSourcePath() {
-    return WindowsFolder() + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32") + "\\sane.ds";
+    return TwainFolder() + "\\sane.ds";
 }
 
 std::string SourcePictureFolder() {
@@ -160,7 +164,7 @@ void TwainSession::SetUp() {
         }
         return seen.Caption == dialogCaption || seen.Caption == " TWAIN for Camera Capture " ? 0 : IDOK;
     });
-    host_ = std::make_unique<TwainHost>();
+    host_ = MakeHost();
 }
 
 void TwainSession::TearDown() {
@@ -170,7 +174,7 @@ void TwainSession::TearDown() {
 }
 
 void TwainSession::OpenSource() {
-    ASSERT_TRUE(host_->OpenManager()) << "Wine's source manager did not open";
+    ASSERT_TRUE(host_->OpenManager()) << TwainHost::ManagerFile(manager_) << " did not open";
     ASSERT_EQ(host_->OpenSource(kSourceFamily), TWRC_SUCCESS) << "the source did not open";
 }
 

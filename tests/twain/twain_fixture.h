@@ -1,5 +1,6 @@
-// A host session with the real source through Wine's source manager, error boxes
-// answered and recorded, and pictures staged in the source's picture folder.
+// A host session with the real source through a source manager (Wine's twain_32.dll, or
+// the tests' TWAIN 2 TWAINDSM.DLL), error boxes answered and recorded, and pictures staged
+// in the source's picture folder.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +36,10 @@ private:
 // Where the source manager of this process's bitness loads the source from: the 32-bit
 // manager twain_32\sane.ds, the 64-bit one twain_64\sane.ds.
 std::string InstalledSourcePath();
+// The Windows folder's twain_32 (32-bit) or twain_64 (64-bit), and the source in it where
+// the packages put it, which the TWAIN 2 manager's scan finds.
+std::string TwainFolder();
+std::string PackagedSourcePath();
 // The source's picture folder and its transfer file.
 std::string SourcePictureFolder();
 std::string TransferFilePath();
@@ -63,6 +68,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A host of the manager this session uses.
+    std::unique_ptr<TwainHost> MakeHost() const { return std::make_unique<TwainHost>(manager_, callback_); }
     // Opens the manager and the source (state 4).
     void OpenSource();
     // Enables with the dialog shown (state 5).
@@ -94,6 +101,9 @@ protected:
     }
     TW_UINT16 Condition() { return host_->SourceCondition(); }
 
+    // Set before SetUp (in a fixture's constructor) to run through the TWAIN 2 manager.
+    ManagerKind manager_ = ManagerKind::Twain32;
+    bool callback_ = false;
     std::unique_ptr<DialogWatcher> watcher_;
     std::unique_ptr<TwainHost> host_;
     size_t boxesTaken_ = 0;

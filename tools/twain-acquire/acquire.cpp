@@ -150,9 +150,9 @@ bool TransferAll(TwainHost& host, const AcquireOptions& options, AcquireResult& 
 AcquireResult Acquire(const AcquireOptions& options) {
     AcquireResult result;
     result.ExitCode = 1;
-    TwainHost host;
+    TwainHost host(options.Manager, options.Callback);
     if (!host.OpenManager()) {
-        std::fprintf(stderr, "the TWAIN source manager (twain_32.dll) cannot be opened\n");
+        std::fprintf(stderr, "the TWAIN source manager (%s) cannot be opened\n", TwainHost::ManagerFile(options.Manager));
         return result;
     }
     if (host.OpenSource(options.SourceFamily) != TWRC_SUCCESS) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/twain-acquire/twain_host.h"
+
 enum class Mechanism { Native, Memory, File };
 
 struct AcquireOptions {
@@ -11,6 +13,8 @@ struct AcquireOptions {
     std::string OutFolder = ".";
     std::string SourceFamily = "qvictwn2.ds";  // empty: the first source the manager lists
     unsigned TimeoutSeconds = 120;             // waiting for the user to press Transfer
+    ManagerKind Manager = ManagerKind::Twain32;
+    bool Callback = false;  // TWAIN 2 only: notifications by DAT_CALLBACK
 };
 
 struct AcquireResult {

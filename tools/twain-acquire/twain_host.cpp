@@ -21,21 +21,39 @@ HWND CreateHostWindow() {
                          wc.hInstance, nullptr);
 }
 
+// The notification a callback received, with the window to wake; one host per process
+// registers a callback at a time.
+TW_UINT16 CallbackMessage = MSG_NULL;
+HWND CallbackWindow = nullptr;
+
 }  // namespace
+
+TW_UINT16 WINAPI TwainHost::Callback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16 dat, TW_UINT16 msg,
+                                     TW_MEMREF) {
+    // The source is inside its own call: the host acts on the notice from its message loop.
+    if (dat != DAT_NULL) return TWRC_FAILURE;
+    CallbackMessage = msg;
+    if (CallbackWindow) PostMessageA(CallbackWindow, WM_NULL, 0, 0);
+    return TWRC_SUCCESS;
+}
+
+const char* TwainHost::ManagerFile(ManagerKind manager) {
+    return manager == ManagerKind::TwainDsm ? "TWAINDSM.DLL" : "twain_32.dll";
+}
 
 bool TwainHost::RunningOnWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-TwainHost::TwainHost() {
+TwainHost::TwainHost(ManagerKind manager, bool callback) : manager_(manager), callback_(callback) {
     app_.Version.MajorNum = 1;
     app_.Version.Language = TWLG_USA;
     app_.Version.Country = TWCY_USA;
     CopyName(app_.Version.Info, "1.0");
-    app_.ProtocolMajor = 1;
-    app_.ProtocolMinor = 9;
-    app_.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    app_.ProtocolMajor = manager == ManagerKind::TwainDsm ? 2 : 1;
+    app_.ProtocolMinor = manager == ManagerKind::TwainDsm ? 0 : 9;
+    app_.SupportedGroups = DG_CONTROL | DG_IMAGE | (manager == ManagerKind::TwainDsm ? DF_APP2 : 0);
     CopyName(app_.Manufacturer, "Orvanta");
     CopyName(app_.ProductFamily, "Tools");
     CopyName(app_.ProductName, "twain-acquire");
@@ -49,15 +67,15 @@ TwainHost::~TwainHost() {
 
 bool TwainHost::OpenManager() {
     if (managerOpen_) return true;
-    if (!module_) module_ = LoadLibraryA("twain_32.dll");
+    if (!module_) module_ = LoadLibraryA(ManagerFile(manager_));
     if (!module_) return false;
     entry_ = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DSM_Entry")));
     if (!entry_) return false;
     if (!window_) window_ = CreateHostWindow();
     if (!window_) return false;
-    // The TWAIN 1.x manager takes a pointer to the window handle; Wine's takes the handle.
+    // TWAIN managers take a pointer to the window handle; Wine's twain_32.dll takes the handle.
     HWND parent = window_;
-    void* data = RunningOnWine() ? static_cast<void*>(window_) : static_cast<void*>(&parent);
+    void* data = ParentData(&parent);
     managerOpen_ = entry_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, data) == TWRC_SUCCESS;
     return managerOpen_;
 }
@@ -78,7 +96,21 @@ TW_UINT16 TwainHost::OpenSource(const std::string& family) {
     source_ = found;
     rc = entry_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_);
     sourceOpen_ = rc == TWRC_SUCCESS;
+    if (sourceOpen_ && callback_) {
+        CallbackMessage = MSG_NULL;
+        CallbackWindow = window_;
+        TW_CALLBACK callback = {reinterpret_cast<TW_MEMREF>(&TwainHost::Callback), 0, 0};
+        if (Call(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback) != TWRC_SUCCESS) {
+            CloseSource();
+            return TWRC_FAILURE;
+        }
+    }
     return rc;
+}
+
+void* TwainHost::ParentData(HWND* parent) const {
+    if (manager_ == ManagerKind::Twain32 && RunningOnWine()) return *parent;
+    return parent;
 }
 
 TW_UINT16 TwainHost::CloseSource() {
@@ -92,8 +124,7 @@ void TwainHost::CloseManager() {
     if (!managerOpen_) return;
     if (sourceOpen_) CloseSource();
     HWND parent = window_;
-    void* data = RunningOnWine() ? static_cast<void*>(window_) : static_cast<void*>(&parent);
-    entry_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, data);
+    entry_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, ParentData(&parent));
     managerOpen_ = false;
 }
 
@@ -139,6 +170,11 @@ TW_UINT16 TwainHost::WaitForNotification(DWORD timeoutMs) {
             if (rc != TWRC_DSEVENT) {
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
+            }
+            if (callback_ && CallbackMessage != MSG_NULL) {
+                const TW_UINT16 notice = CallbackMessage;
+                CallbackMessage = MSG_NULL;
+                return notice;
             }
         }
         const DWORD elapsed = GetTickCount() - start;

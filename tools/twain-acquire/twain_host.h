@@ -1,5 +1,6 @@
-// A small TWAIN host: talks to the platform's source manager (twain_32.dll) from a
-// window of its own, as an imaging program would. Used by twain-acquire and the tests.
+// A small TWAIN host: talks to a source manager from a window of its own, as an imaging
+// program would: the platform's TWAIN 1.x twain_32.dll, or a TWAIN 2 TWAINDSM.DLL with or
+// without a callback for the source's notifications. Used by twain-acquire and the tests.
 #pragma once
 
 #include <windows.h>
@@ -8,9 +9,12 @@
 
 #include "twain/protocol/twain_types.h"
 
+enum class ManagerKind { Twain32, TwainDsm };
+
 class TwainHost {
 public:
-    TwainHost();
+    // callback: a TWAIN 2 host registers DAT_CALLBACK for the source's notifications.
+    explicit TwainHost(ManagerKind manager = ManagerKind::Twain32, bool callback = false);
     ~TwainHost();
     TwainHost(const TwainHost&) = delete;
     TwainHost& operator=(const TwainHost&) = delete;
@@ -45,7 +49,15 @@ public:
     bool SourceOpen() const { return sourceOpen_; }
     static bool RunningOnWine();
 
+    ManagerKind Manager() const { return manager_; }
+    static const char* ManagerFile(ManagerKind manager);
+
 private:
+    void* ParentData(HWND* parent) const;
+    static TW_UINT16 WINAPI Callback(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 group,
+                                     TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    ManagerKind manager_;
+    bool callback_;
     HMODULE module_ = nullptr;
     DSMENTRYPROC entry_ = nullptr;
     HWND window_ = nullptr;

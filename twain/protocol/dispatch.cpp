@@ -84,8 +84,9 @@ const AcceptedTriplet kAccepted[] = {
     // The identity at MSG_OPENDS is optional (see IdentityTriplet); MSG_CLOSEDS reads nothing.
     {DAT_IDENTITY, MSG_OPENDS, States(3, 3), false, kOpenDsFailure},
     {DAT_IDENTITY, MSG_CLOSEDS, States(4, 7), false, kCloseDsFailure},
-    // The manager's entry comes before MSG_OPENDS; its handler checks its data without a box.
-    {DAT_ENTRYPOINT, MSG_SET, States(3, 3), false, nullptr},
+    // The manager's entry comes before MSG_OPENDS (from a host not yet connected); its
+    // handler checks its data without a box.
+    {DAT_ENTRYPOINT, MSG_SET, kAnyState, false, nullptr},
     {DAT_ENTRYPOINT, MSG_GET, kAnyState, false, nullptr},
     {DAT_USERINTERFACE, MSG_ENABLEDS, States(4, 4), true, kEnableDsFailure},
     {DAT_USERINTERFACE, MSG_DISABLEDS, States(5, 7), false, kDisableDsFailure},
