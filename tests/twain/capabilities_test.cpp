@@ -36,8 +36,9 @@ struct Row {
 const Row kTable[] = {
     {"CAP_XFERCOUNT", CAP_XFERCOUNT, One(TWTY_INT16, kMinusOne), One(TWTY_INT16, kMinusOne),
      One(TWTY_INT16, kMinusOne), One(TWTY_INT16, kMinusOne)},
-    {"ICAP_COMPRESSION", ICAP_COMPRESSION, One(TWTY_INT16, 0), One(TWTY_INT16, 0), One(TWTY_INT16, 0), kRefuse},
-    {"ICAP_PIXELTYPE", ICAP_PIXELTYPE, One(TWTY_INT16, 2), One(TWTY_INT16, 2), One(TWTY_INT16, 2), One(TWTY_INT16, 2)},
+    {"ICAP_COMPRESSION", ICAP_COMPRESSION, One(TWTY_UINT16, 0), One(TWTY_UINT16, 0), One(TWTY_UINT16, 0), kRefuse},
+    {"ICAP_PIXELTYPE", ICAP_PIXELTYPE, One(TWTY_UINT16, 2), One(TWTY_UINT16, 2), One(TWTY_UINT16, 2),
+     One(TWTY_UINT16, 2)},
     {"ICAP_UNITS", ICAP_UNITS, Enum(0, 5, 6), Enum(0, 5, 6), Enum(0, 5, 6), Enum(5, 5, 6)},
     {"ICAP_XFERMECH", ICAP_XFERMECH, Enum(0, 0, 3), Enum(0, 0, 3), Enum(0, 0, 3), Enum(0, 0, 3)},
     {"CAP_FEEDERENABLED", CAP_FEEDERENABLED, kUnsup, kUnsup, kUnsup, kUnsup},
@@ -45,8 +46,9 @@ const Row kTable[] = {
      {kArray, TWTY_UINT16, 18}, kRefuse},
     {"CAP_UICONTROLLABLE", CAP_UICONTROLLABLE, One(TWTY_BOOL, 0), One(TWTY_BOOL, 0), One(TWTY_BOOL, 0), kRefuse},
     {"CAP_DEVICEONLINE", CAP_DEVICEONLINE, One(TWTY_BOOL, 1), One(TWTY_BOOL, 1), One(TWTY_BOOL, 1), kUnsup},
-    {"ICAP_PHYSICALWIDTH", ICAP_PHYSICALWIDTH, One(TWTY_INT16, 6), One(TWTY_INT16, 6), One(TWTY_INT16, 6), kRefuse},
-    {"ICAP_PHYSICALHEIGHT", ICAP_PHYSICALHEIGHT, One(TWTY_INT16, 4), One(TWTY_INT16, 4), One(TWTY_INT16, 4),
+    // 6.0 and 4.0: the whole part in the low 16 bits, fraction 0.
+    {"ICAP_PHYSICALWIDTH", ICAP_PHYSICALWIDTH, One(TWTY_FIX32, 6), One(TWTY_FIX32, 6), One(TWTY_FIX32, 6), kRefuse},
+    {"ICAP_PHYSICALHEIGHT", ICAP_PHYSICALHEIGHT, One(TWTY_FIX32, 4), One(TWTY_FIX32, 4), One(TWTY_FIX32, 4),
      kRefuse},
     {"ICAP_XNATIVERESOLUTION", ICAP_XNATIVERESOLUTION, One(TWTY_FIX32, k300), kUnsup, kUnsup, kUnsup},
     {"ICAP_YNATIVERESOLUTION", ICAP_YNATIVERESOLUTION, One(TWTY_FIX32, k300), kUnsup, kUnsup, kUnsup},
@@ -54,11 +56,16 @@ const Row kTable[] = {
      One(TWTY_FIX32, k300)},
     {"ICAP_YRESOLUTION", ICAP_YRESOLUTION, One(TWTY_FIX32, k300), One(TWTY_FIX32, k300), One(TWTY_FIX32, k300),
      One(TWTY_FIX32, k300)},
-    {"ICAP_BITORDER", ICAP_BITORDER, One(TWTY_INT16, 1), One(TWTY_INT16, 1), One(TWTY_INT16, 1), One(TWTY_INT16, 1)},
-    {"ICAP_PIXELFLAVOR", ICAP_PIXELFLAVOR, One(TWTY_INT16, 0), One(TWTY_INT16, 0), One(TWTY_INT16, 0),
-     One(TWTY_INT16, 0)},
-    {"ICAP_PLANARCHUNKY", ICAP_PLANARCHUNKY, One(TWTY_INT16, 0), One(TWTY_INT16, 0), One(TWTY_INT16, 0), kRefuse},
-    {"ICAP_BITDEPTH", ICAP_BITDEPTH, One(TWTY_INT16, 8), One(TWTY_INT16, 8), One(TWTY_INT16, 8), One(TWTY_INT16, 8)},
+    {"ICAP_BITORDER", ICAP_BITORDER, One(TWTY_UINT16, 1), One(TWTY_UINT16, 1), One(TWTY_UINT16, 1),
+     One(TWTY_UINT16, 1)},
+    {"ICAP_PIXELFLAVOR", ICAP_PIXELFLAVOR, One(TWTY_UINT16, 0), One(TWTY_UINT16, 0), One(TWTY_UINT16, 0),
+     One(TWTY_UINT16, 0)},
+    {"ICAP_PLANARCHUNKY", ICAP_PLANARCHUNKY, One(TWTY_UINT16, 0), One(TWTY_UINT16, 0), One(TWTY_UINT16, 0), kRefuse},
+    {"ICAP_BITDEPTH", ICAP_BITDEPTH, One(TWTY_UINT16, 8), One(TWTY_UINT16, 8), One(TWTY_UINT16, 8),
+     One(TWTY_UINT16, 8)},
+    // BMP (2) is the one file format the source writes.
+    {"ICAP_IMAGEFILEFORMAT", ICAP_IMAGEFILEFORMAT, One(TWTY_UINT16, 2), One(TWTY_UINT16, 2), One(TWTY_UINT16, 2),
+     One(TWTY_UINT16, 2)},
     {"CAP_INDICATORS (not in the table)", CAP_INDICATORS, kUnsup, kUnsup, kUnsup, kUnsup},
 };
 
@@ -223,6 +230,7 @@ TEST_F(TwainCapabilities, EveryCapabilityAnswersMsgSetAsItsRowSays) {
         {"ICAP_PIXELFLAVOR", ICAP_PIXELFLAVOR, 1, kOne},
         {"ICAP_PLANARCHUNKY", ICAP_PLANARCHUNKY, 0, kRefused},
         {"ICAP_BITDEPTH", ICAP_BITDEPTH, 8, kOne},
+        {"ICAP_IMAGEFILEFORMAT", ICAP_IMAGEFILEFORMAT, TWFF_BMP, kOne},
         {"CAP_INDICATORS", CAP_INDICATORS, 1, kUnsupported},
     };
     for (const auto& row : rows) {
@@ -250,7 +258,23 @@ TEST_F(TwainCapabilities, EveryCapabilityAnswersMsgSetAsItsRowSays) {
     EXPECT_EQ(CurrentOneValue(ICAP_PIXELFLAVOR), 0u);
 }
 
-TEST_F(TwainCapabilities, SupportedCapsListsEighteenInOrder) {
+// The item type of each listed capability as the TWAIN specification publishes it.
+TW_UINT16 PublishedItemType(TW_UINT16 capId) {
+    switch (capId) {
+    case CAP_XFERCOUNT: return TWTY_INT16;
+    case CAP_UICONTROLLABLE:
+    case CAP_DEVICEONLINE: return TWTY_BOOL;
+    case ICAP_PHYSICALWIDTH:
+    case ICAP_PHYSICALHEIGHT:
+    case ICAP_XNATIVERESOLUTION:
+    case ICAP_YNATIVERESOLUTION:
+    case ICAP_XRESOLUTION:
+    case ICAP_YRESOLUTION: return TWTY_FIX32;
+    default: return TWTY_UINT16;  // the enumerated capabilities and the bit depth
+    }
+}
+
+TEST_F(TwainCapabilities, SupportedCapsListsOnlyWhatAnswersWithItsPublishedType) {
     TW_CAPABILITY cap = {CAP_SUPPORTEDCAPS, 0, nullptr};
     ASSERT_EQ(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
     const auto* array = static_cast<const TW_ARRAY*>(GlobalLock(cap.hContainer));
@@ -258,14 +282,23 @@ TEST_F(TwainCapabilities, SupportedCapsListsEighteenInOrder) {
     ASSERT_GE(GlobalSize(cap.hContainer), offsetof(TW_ARRAY, ItemList) + 36);
     const auto* items = reinterpret_cast<const TW_UINT16*>(reinterpret_cast<const char*>(array) + offsetof(TW_ARRAY, ItemList));
     const std::vector<TW_UINT16> got(items, items + 18);
-    const std::vector<TW_UINT16> expected = {
-        CAP_DEVICEONLINE, CAP_XFERCOUNT, CAP_UICONTROLLABLE, CAP_FEEDERENABLED, ICAP_COMPRESSION,
-        ICAP_PLANARCHUNKY, ICAP_PHYSICALHEIGHT, ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR, ICAP_BITDEPTH,
-        ICAP_BITORDER, ICAP_PIXELTYPE, ICAP_UNITS, ICAP_XFERMECH, ICAP_XNATIVERESOLUTION,
-        ICAP_YNATIVERESOLUTION, ICAP_XRESOLUTION, ICAP_YRESOLUTION};
-    EXPECT_EQ(got, expected);
     GlobalUnlock(cap.hContainer);
     GlobalFree(cap.hContainer);
+    const std::vector<TW_UINT16> expected = {
+        CAP_DEVICEONLINE, CAP_XFERCOUNT, CAP_UICONTROLLABLE, ICAP_COMPRESSION, ICAP_PLANARCHUNKY,
+        ICAP_PHYSICALHEIGHT, ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR, ICAP_BITDEPTH, ICAP_BITORDER,
+        ICAP_PIXELTYPE, ICAP_UNITS, ICAP_XFERMECH, ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION,
+        ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_IMAGEFILEFORMAT};
+    EXPECT_EQ(got, expected);
+    // A host asks each listed capability: every one answers, in its published type.
+    for (TW_UINT16 listed : got) {
+        SCOPED_TRACE(listed);
+        TW_CAPABILITY one = {listed, 0, nullptr};
+        ASSERT_EQ(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &one), TWRC_SUCCESS) << "condition " << Condition();
+        EXPECT_EQ(static_cast<const TW_ONEVALUE*>(GlobalLock(one.hContainer))->ItemType, PublishedItemType(listed));
+        GlobalUnlock(one.hContainer);
+        GlobalFree(one.hContainer);
+    }
 }
 
 TEST_F(TwainCapabilities, TransferCountKeepsAllowedValuesAndRefusesOthersWithABox) {
@@ -345,6 +378,8 @@ TEST_F(TwainCapabilities, PixelTypeBitOrderAndBitDepthAcceptOnlyTheirValue) {
         {"pixel type", ICAP_PIXELTYPE, TWPT_GRAY, "MSG_SET - ICAP_PIXELTYPE"},
         {"bit order", ICAP_BITORDER, TWBO_LSBFIRST, "MSG_SET - ICAP_BITORDER"},
         {"bit depth", ICAP_BITDEPTH, 16, nullptr},
+        {"file format TIFF", ICAP_IMAGEFILEFORMAT, 0, nullptr},
+        {"file format JFIF", ICAP_IMAGEFILEFORMAT, 4, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

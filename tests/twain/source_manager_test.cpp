@@ -204,22 +204,36 @@ TEST_F(TwainSourceManager, StatusReportsACodeOnceAndControlTripletsKeepIt) {
     TakeErrorBoxes();
 }
 
-TEST_F(TwainSourceManager, EnableWithoutInterfaceFailsIntoTransferReady) {
+// The source cannot take pictures without its dialog: asked for none, it shows it anyway,
+// answers TWRC_CHECKSTATUS and is enabled (state 5), as TWAIN has such a source do.
+TEST_F(TwainSourceManager, EnableWithoutInterfaceShowsTheDialogAndChecksStatus) {
     OpenSource();
-    ASSERT_EQ(host_->Enable(false), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_SEQERROR);
-    EXPECT_TRUE(TakeErrorBoxes().empty()) << "no box for this failure";
+    TW_CAPABILITY controllable = {CAP_UICONTROLLABLE, 0, nullptr};
+    ASSERT_EQ(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &controllable), TWRC_SUCCESS);
+    EXPECT_EQ(static_cast<TW_ONEVALUE*>(GlobalLock(controllable.hContainer))->Item, 0u) << "CAP_UICONTROLLABLE FALSE";
+    GlobalUnlock(controllable.hContainer);
+    GlobalFree(controllable.hContainer);
+    ASSERT_EQ(host_->Enable(false), TWRC_CHECKSTATUS);
+    EXPECT_EQ(Condition(), TWCC_SUCCESS);
+    EXPECT_TRUE(TakeErrorBoxes().empty()) << "no box";
     HWND dialog = SourceDialog();
-    ASSERT_NE(dialog, nullptr) << "the hidden dialog stays";
-    EXPECT_FALSE(IsWindowVisible(dialog));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(IsWindowVisible(dialog));
 
-    // State 6: enabling again is out of sequence, disabling and closing are accepted.
+    // State 5: enabling again is out of sequence; no picture is ready yet.
     EXPECT_EQ(host_->Enable(true), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
-    TW_PENDINGXFERS pending = {77, 0};
-    EXPECT_EQ(Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending), TWRC_SUCCESS) << "state 6 accepts it";
-    EXPECT_EQ(pending.Count, 0);
-    ASSERT_EQ(TakeErrorBoxes().size(), 1u);
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    ASSERT_EQ(TakeErrorBoxes().size(), 2u);
+    // Transfer in the dialog hands the host its pictures as after an enable with the dialog.
+    StagePicture(MakeTestPicture(16, 8, 2), 0);
+    ListStagedPictures();
+    PostMessageA(GetDlgItem(dialog, 1061), BM_CLICK, 0, 0);
+    ASSERT_EQ(host_->WaitForNotification(10000), MSG_XFERREADY);
+    ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.ImageWidth, 16);
     EXPECT_EQ(host_->Disable(), TWRC_SUCCESS);
     EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
     EXPECT_FALSE(IsWindow(dialog));

@@ -246,6 +246,7 @@ protected:
 
     void SetHostFile() {
         TW_SETUPFILEXFER setup = {};
+        setup.Format = TWFF_BMP;
         std::snprintf(setup.FileName, sizeof setup.FileName, "%s", hostFile_.c_str());
         ASSERT_EQ(Send(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
     }
@@ -318,6 +319,7 @@ protected:
         } else if (dat == DAT_ENTRYPOINT) {
             reinterpret_cast<TW_ENTRYPOINT*>(data)->Size = sizeof(TW_ENTRYPOINT);
         } else if (dat == DAT_SETUPFILEXFER) {
+            reinterpret_cast<TW_SETUPFILEXFER*>(data)->Format = TWFF_BMP;
             std::snprintf(reinterpret_cast<TW_SETUPFILEXFER*>(data)->FileName, sizeof(TW_STR255), "%s",
                           hostFile_.c_str());
         } else if (dat == DAT_IMAGEMEMXFER) {

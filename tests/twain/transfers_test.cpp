@@ -231,13 +231,26 @@ TEST_F(TwainTransfers, FileTransferCopiesTheBmpUnchanged) {
     const std::string target = SourcePictureFolder() + "host-file.bmp";
     TW_SETUPFILEXFER setup = {};
     strcpy(setup.FileName, target.c_str());
-    setup.Format = 0;  // TIFF asked, BMP given
+    // Formats the source cannot write are refused, before any file is made.
+    for (TW_UINT16 format : {TWFF_TIFF, TWFF_JFIF, TWFF_PNG}) {
+        SCOPED_TRACE(format);
+        setup.Format = format;
+        EXPECT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_BADVALUE);
+        EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_TRUE(TakeErrorBoxes().empty()) << "a host's question, no box";
+    setup.Format = TWFF_BMP;
     ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
     EXPECT_EQ(GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES, true) << "created at once";
-    TW_SETUPFILEXFER got = {};
-    ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &got), TWRC_SUCCESS);
-    EXPECT_STREQ(got.FileName, "c:\\twain.bmp") << "the answer is fixed";
-    EXPECT_EQ(got.Format, TWFF_BMP);
+    // The name and format in force, and the default.
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
+        SCOPED_TRACE(msg);
+        TW_SETUPFILEXFER got = {};
+        ASSERT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, msg, &got), TWRC_SUCCESS);
+        EXPECT_STREQ(got.FileName, msg == MSG_GETDEFAULT ? "c:\\twain.bmp" : target.c_str());
+        EXPECT_EQ(got.Format, TWFF_BMP);
+    }
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
     EXPECT_TRUE(ReadFileBytes(target) == staged);
     DeleteFileA(target.c_str());
@@ -418,6 +431,7 @@ TEST_F(TwainTransfers, BrokenTransferFilesAreRefusedByEveryMechanism) {
         const std::string target = SourcePictureFolder() + "host-file.bmp";
         TW_SETUPFILEXFER setup = {};
         strcpy(setup.FileName, target.c_str());
+        setup.Format = TWFF_BMP;
         TransferReady();
         EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_FAILURE);
         EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
@@ -490,6 +504,7 @@ TEST_F(TwainTransfers, ImageInfoNamesWhatIsWrongWithTheTransferFile) {
 TEST_F(TwainTransfers, TransferFileSetupAndGroup) {
     Enable();
     TW_SETUPFILEXFER setup = {};
+    setup.Format = TWFF_BMP;
     strcpy(setup.FileName, "c:\\no-such-folder\\x\\file.bmp");
     EXPECT_EQ(Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_BADVALUE);
@@ -533,9 +548,11 @@ TEST_F(TwainTransfers, NoPictureGivesAFailureNeverANullHandle) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, "Error");
     EXPECT_EQ(boxes[0].Text, "No data, please capture a image first!");
-    // State 6 without a staged picture (enable without interface).
+    // State 6 without a staged picture: its transfer file gone.
     ASSERT_EQ(host_->Disable(), TWRC_SUCCESS);
-    EXPECT_EQ(host_->Enable(false), TWRC_FAILURE);
+    StagePicture(MakeTestPicture(8, 8, 1), 0);
+    TransferReady();
+    ASSERT_TRUE(DeleteFileA(TransferFilePath().c_str()));
     TW_HANDLE handle = reinterpret_cast<TW_HANDLE>(static_cast<uintptr_t>(0x99));
     EXPECT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);

@@ -49,13 +49,15 @@ const CapabilityRow kCapabilities[] = {
     {ICAP_PIXELFLAVOR, kAnswer, kAnswer, kAnswer, kAnswer, kNoEffect},
     {ICAP_PLANARCHUNKY, kAnswer, kAnswer, kAnswer, kRefused, kRefused},
     {ICAP_BITDEPTH, kAnswer, kAnswer, kAnswer, kAnswer, kOwnRule},
+    {ICAP_IMAGEFILEFORMAT, kAnswer, kAnswer, kAnswer, kAnswer, kOwnRule},
 };
 
+// Only capabilities that answer: CAP_FEEDERENABLED (no feeder) is left out.
 const TW_UINT16 kSupportedCaps[] = {
-    CAP_DEVICEONLINE, CAP_XFERCOUNT,       CAP_UICONTROLLABLE,  CAP_FEEDERENABLED,      ICAP_COMPRESSION,
-    ICAP_PLANARCHUNKY, ICAP_PHYSICALHEIGHT, ICAP_PHYSICALWIDTH,  ICAP_PIXELFLAVOR,       ICAP_BITDEPTH,
-    ICAP_BITORDER,     ICAP_PIXELTYPE,      ICAP_UNITS,          ICAP_XFERMECH,          ICAP_XNATIVERESOLUTION,
-    ICAP_YNATIVERESOLUTION, ICAP_XRESOLUTION, ICAP_YRESOLUTION,
+    CAP_DEVICEONLINE,  CAP_XFERCOUNT,       CAP_UICONTROLLABLE, ICAP_COMPRESSION,       ICAP_PLANARCHUNKY,
+    ICAP_PHYSICALHEIGHT, ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR,  ICAP_BITDEPTH,          ICAP_BITORDER,
+    ICAP_PIXELTYPE,    ICAP_UNITS,          ICAP_XFERMECH,      ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION,
+    ICAP_XRESOLUTION,  ICAP_YRESOLUTION,    ICAP_IMAGEFILEFORMAT,
 };
 const TW_UINT16 kUnitItems[] = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PICAS, TWUN_POINTS, TWUN_TWIPS, TWUN_PIXELS};
 const TW_UINT16 kXferMechItems[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
@@ -94,7 +96,8 @@ TW_UINT16 NotAllowed(const char* caption) {
     return BadValue();
 }
 
-// Builds the answer container for the capability's current (or default) value.
+// Builds the answer container for the capability's current (or default) value, in the
+// item type TWAIN publishes for it.
 TW_UINT16 AnswerCapability(TW_CAPABILITY& cap, bool defaultValue) {
     bool made = false;
     bool enumeration = false;
@@ -102,8 +105,8 @@ TW_UINT16 AnswerCapability(TW_CAPABILITY& cap, bool defaultValue) {
     case CAP_XFERCOUNT:
         made = AnswerOneValue(cap, TWTY_INT16, Int16Item(defaultValue ? -1 : CurrentXferCount));
         break;
-    case ICAP_COMPRESSION: made = AnswerOneValue(cap, TWTY_INT16, TWCP_NONE); break;
-    case ICAP_PIXELTYPE: made = AnswerOneValue(cap, TWTY_INT16, TWPT_RGB); break;
+    case ICAP_COMPRESSION: made = AnswerOneValue(cap, TWTY_UINT16, TWCP_NONE); break;
+    case ICAP_PIXELTYPE: made = AnswerOneValue(cap, TWTY_UINT16, TWPT_RGB); break;
     case ICAP_UNITS:
         enumeration = true;
         made = AnswerEnumeration(cap, TWTY_UINT16, kUnitItems, 6, CurrentUnits, TWUN_PIXELS);
@@ -117,16 +120,17 @@ TW_UINT16 AnswerCapability(TW_CAPABILITY& cap, bool defaultValue) {
         break;
     case CAP_UICONTROLLABLE: made = AnswerOneValue(cap, TWTY_BOOL, FALSE); break;
     case CAP_DEVICEONLINE: made = AnswerOneValue(cap, TWTY_BOOL, TRUE); break;
-    case ICAP_PHYSICALWIDTH: made = AnswerOneValue(cap, TWTY_INT16, 6); break;
-    case ICAP_PHYSICALHEIGHT: made = AnswerOneValue(cap, TWTY_INT16, 4); break;
+    case ICAP_PHYSICALWIDTH: made = AnswerOneValue(cap, TWTY_FIX32, Fix32Item(6.0f)); break;
+    case ICAP_PHYSICALHEIGHT: made = AnswerOneValue(cap, TWTY_FIX32, Fix32Item(4.0f)); break;
     case ICAP_XNATIVERESOLUTION:
     case ICAP_YNATIVERESOLUTION:
     case ICAP_XRESOLUTION:
     case ICAP_YRESOLUTION: made = AnswerOneValue(cap, TWTY_FIX32, Fix32Item(300.0f)); break;
-    case ICAP_BITORDER: made = AnswerOneValue(cap, TWTY_INT16, TWBO_MSBFIRST); break;
-    case ICAP_PIXELFLAVOR: made = AnswerOneValue(cap, TWTY_INT16, TWPF_CHOCOLATE); break;
-    case ICAP_PLANARCHUNKY: made = AnswerOneValue(cap, TWTY_INT16, TWPC_CHUNKY); break;
-    case ICAP_BITDEPTH: made = AnswerOneValue(cap, TWTY_INT16, 8); break;
+    case ICAP_BITORDER: made = AnswerOneValue(cap, TWTY_UINT16, TWBO_MSBFIRST); break;
+    case ICAP_PIXELFLAVOR: made = AnswerOneValue(cap, TWTY_UINT16, TWPF_CHOCOLATE); break;
+    case ICAP_PLANARCHUNKY: made = AnswerOneValue(cap, TWTY_UINT16, TWPC_CHUNKY); break;
+    case ICAP_BITDEPTH: made = AnswerOneValue(cap, TWTY_UINT16, 8); break;
+    case ICAP_IMAGEFILEFORMAT: made = AnswerOneValue(cap, TWTY_UINT16, TWFF_BMP); break;
     default: return Unsupported();
     }
     if (!made) {
@@ -216,6 +220,12 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
     case ICAP_BITDEPTH:
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != 8) return BadValue();
+        ConditionCode = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    case ICAP_IMAGEFILEFORMAT:
+        // File transfers write BMP files only.
+        if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
+        if (SetValue(c) != TWFF_BMP) return BadValue();
         ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     default:

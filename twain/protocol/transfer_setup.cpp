@@ -27,6 +27,12 @@ TW_UINT16 EndTransfer(TW_PENDINGXFERS& pending) {
 }
 
 TW_UINT16 SetTransferFileName(const TW_SETUPFILEXFER& setup) {
+    // A BMP under another format's name would be a wrong file: the host hears no at once,
+    // and no file is made.
+    if (setup.Format != TWFF_BMP) {
+        ConditionCode = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
     char name[sizeof SetupFileName];
     CopyText(name, sizeof name, setup.FileName);  // the host's text need not be terminated
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
@@ -70,7 +76,9 @@ TW_UINT16 SetupMemXferTriplet(const Triplet& t) {
 TW_UINT16 SetupFileXferTriplet(const Triplet& t) {
     auto& setup = *static_cast<TW_SETUPFILEXFER*>(t.Data);
     if (t.MSG == MSG_SET) return SetTransferFileName(setup);
-    CopyText(setup.FileName, sizeof setup.FileName, kDefaultTransferFile);
+    // The name in force (the default until the host sets one), or the default itself.
+    const bool useDefault = t.MSG == MSG_GETDEFAULT || SetupFileName[0] == '\0';
+    CopyText(setup.FileName, sizeof setup.FileName, useDefault ? kDefaultTransferFile : SetupFileName);
     setup.Format = TWFF_BMP;
     setup.VRefNum = 0;
     return TWRC_SUCCESS;

@@ -26,15 +26,12 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE& ui) {
         if (HostWindow) EnableWindow(HostWindow, TRUE);
         return RefuseTriplet(kEnableDsFailure, TWCC_LOWMEMORY);
     }
-    if (ui.ShowUI) {
-        if (!buttonTransfer) ShowWindow(DialogWindow, SW_SHOW);
-        SetWindowTextA(DialogWindow, SourceIdentity.ProductName);
-        SourceState = kStateEnabled;
-        return TWRC_SUCCESS;
-    }
-    ConditionCode = TWCC_SEQERROR;
-    SourceState = kStateTransferReady;
-    return TWRC_FAILURE;
+    // Pictures are taken in the dialog only (CAP_UICONTROLLABLE is FALSE): a host that asks
+    // for no dialog gets it all the same, and TWRC_CHECKSTATUS says so.
+    if (!buttonTransfer) ShowWindow(DialogWindow, SW_SHOW);
+    SetWindowTextA(DialogWindow, SourceIdentity.ProductName);
+    SourceState = kStateEnabled;
+    return ui.ShowUI ? TWRC_SUCCESS : TWRC_CHECKSTATUS;
 }
 
 }  // namespace
