@@ -99,6 +99,8 @@ check_32bit_source() {
         log "the 32-bit source's identity is not checked: $checks32 is not built"
     else
         log "checks: InstalledSource.* from a 32-bit process"
+        # The 32-bit test-side TWAIN 2 manager beside the 64-bit one, for the 32-bit host.
+        cp -f "$binary/../win32/bin/simtwaindsm/TWAINDSM.DLL" "$WINEPREFIX/drive_c/windows/syswow64/" 2>/dev/null || true
         "$WINE" "$checks32" --gtest_filter='InstalledSource.*' || fail "the 32-bit source's identity"
     fi
 }

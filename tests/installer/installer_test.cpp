@@ -21,6 +21,7 @@
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
+#include "tools/twain-acquire/twain_host.h"
 #include "twain/protocol/twain_types.h"
 
 namespace {
@@ -321,6 +322,26 @@ TEST_F(InstalledSource, AnswersItsIdentityWithTheProductNameFromTheRegistry) {
     ASSERT_NE(module, nullptr) << "cannot load " << Narrow(path);
     EXPECT_EQ(result, TWRC_SUCCESS);
     EXPECT_STREQ(identity.ProductName, "Installed Source Check");
+}
+
+// A host of today, through the TWAIN 2 manager (the tests' TWAINDSM.DLL in the system folder):
+// its scan finds the source where the package put it, and the source opens and keeps the
+// manager's entry.
+TEST_F(InstalledSource, ATwain2HostFindsAndOpensIt) {
+    const bool self64 = sizeof(void*) == 8;
+    if (self64 && !Is64BitPackage()) GTEST_SKIP() << "the x86 package has no 64-bit source";
+    const std::wstring path = WindowsFolder() + (self64 ? L"\\twain_64" : L"\\twain_32") + L"\\Orvanta\\camtwsrc.ds";
+    TwainHost host(ManagerKind::TwainDsm);
+    ASSERT_TRUE(host.OpenManager()) << "TWAINDSM.DLL is not in the system folder";
+    ASSERT_EQ(host.OpenSource("qvictwn2.ds"), TWRC_SUCCESS);
+    wchar_t loaded[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"camtwsrc.ds"), loaded, MAX_PATH);
+    EXPECT_EQ(_wcsicmp(loaded, path.c_str()), 0) << Narrow(loaded);
+    EXPECT_STREQ(host.SourceIdentity().ProductName, "Orvanta PC Camera");
+    TW_ENTRYPOINT entry = {};
+    entry.Size = sizeof entry;
+    EXPECT_EQ(host.Call(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry), TWRC_SUCCESS) << "no DAT_ENTRYPOINT reached it";
+    EXPECT_EQ(host.CloseSource(), TWRC_SUCCESS);
 }
 
 std::string WinIniText() {
