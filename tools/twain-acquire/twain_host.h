@@ -49,7 +49,6 @@ public:
     bool SourceOpen() const { return sourceOpen_; }
     static bool RunningOnWine();
 
-    ManagerKind Manager() const { return manager_; }
     static const char* ManagerFile(ManagerKind manager);
 
 private:
