@@ -217,15 +217,6 @@ TEST_P(Twain2Transfers, TwoChosenPicturesArriveAsTheSourceStoredThem) {
     EXPECT_TRUE(TakeErrorBoxes().empty());
 }
 
-TEST_P(Twain2Transfers, CloseInTheDialogAsksTheHostToClose) {
-    if (GetParam().Mechanism != Mech::Native) GTEST_SKIP() << "one mechanism is enough for Close";
-    OpenSource();
-    Enable();
-    PostMessageA(GetDlgItem(SourceDialog(), kCloseButton), BM_CLICK, 0, 0);
-    EXPECT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
-    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
-}
-
 INSTANTIATE_TEST_SUITE_P(Hosts, Twain2Transfers,
                          ::testing::Values(TransferCase{Mech::Native, false, "NativeWithoutCallback"},
                                            TransferCase{Mech::Memory, false, "MemoryWithoutCallback"},
@@ -233,6 +224,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Twain2Transfers,
                                            TransferCase{Mech::Native, true, "NativeWithCallback"},
                                            TransferCase{Mech::Memory, true, "MemoryWithCallback"},
                                            TransferCase{Mech::File, true, "FileWithCallback"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Close does not depend on the mechanism: a host with and one without a callback.
+class Twain2Close : public Twain2Transfers {};
+
+TEST_P(Twain2Close, CloseInTheDialogAsksTheHostToClose) {
+    OpenSource();
+    Enable();
+    PostMessageA(GetDlgItem(SourceDialog(), kCloseButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(host_->WaitForNotification(10000), MSG_CLOSEDSREQ);
+    EXPECT_EQ(host_->CloseSource(), TWRC_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Twain2Close,
+                         ::testing::Values(TransferCase{Mech::Native, false, "WithoutCallback"},
+                                           TransferCase{Mech::Native, true, "WithCallback"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
