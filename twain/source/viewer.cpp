@@ -22,8 +22,8 @@ void FitToPicture(HWND window, const PictureEntry& entry) {
     const LONG frameWidth = (outer.right - outer.left) - client.right + 2 * kMargin;
     const LONG frameHeight = (outer.bottom - outer.top) - client.bottom + 2 * kMargin;
     const RECT work = WorkAreaOf(window);
-    const SIZE shown = FitWithin(entry.Width, entry.Height, (work.right - work.left) - frameWidth,
-                                 (work.bottom - work.top) - frameHeight);
+    const SIZE shown = FitPicture(SIZE{entry.Width, entry.Height}, SIZE{(work.right - work.left) - frameWidth,
+                                 (work.bottom - work.top) - frameHeight});
     SetWindowPos(window, nullptr, 0, 0, frameWidth + shown.cx, frameHeight + shown.cy, SWP_NOMOVE | SWP_NOZORDER);
     KeepWithinWorkArea(window);
 }
@@ -33,7 +33,8 @@ void FitToPicture(HWND window, const PictureEntry& entry) {
 void DrawPicture(HDC dc, HWND window, HBITMAP bitmap, const PictureEntry& entry) {
     RECT client;
     GetClientRect(window, &client);
-    const SIZE shown = FitWithin(entry.Width, entry.Height, client.right - 2 * kMargin, client.bottom - 2 * kMargin);
+    const SIZE shown =
+        FitPicture(SIZE{entry.Width, entry.Height}, SIZE{client.right - 2 * kMargin, client.bottom - 2 * kMargin});
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
     if (shown.cx == entry.Width && shown.cy == entry.Height) {

@@ -1,28 +1,5 @@
 #include "twain/source/work_area.h"
 
-RECT WorkAreaOf(HWND window) {
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
-    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    return work;
-}
-
-SIZE FitWithin(LONG width, LONG height, LONG maxWidth, LONG maxHeight) {
-    if (width <= 0 || height <= 0) return {0, 0};
-    if (maxWidth < 1) maxWidth = 1;
-    if (maxHeight < 1) maxHeight = 1;
-    if (width <= maxWidth && height <= maxHeight) return {width, height};
-    // The side that meets its bound first decides the scale.
-    if (static_cast<LONGLONG>(width) * maxHeight >= static_cast<LONGLONG>(height) * maxWidth) {
-        const LONG fitted = static_cast<LONG>(static_cast<LONGLONG>(height) * maxWidth / width);
-        return {maxWidth, fitted > 0 ? fitted : 1};
-    }
-    const LONG fitted = static_cast<LONG>(static_cast<LONGLONG>(width) * maxHeight / height);
-    return {fitted > 0 ? fitted : 1, maxHeight};
-}
-
 void KeepWithinWorkArea(HWND window) {
     RECT r;
     if (!GetWindowRect(window, &r)) return;

@@ -4,10 +4,8 @@
 
 #include <windows.h>
 
-// The work area of the monitor the window is on, or of the nearest one.
-RECT WorkAreaOf(HWND window);
-// The largest size of these proportions that fits the bounds; the size itself when it fits.
-SIZE FitWithin(LONG width, LONG height, LONG maxWidth, LONG maxHeight);
+#include "media/work_area.h"
+
 // Moves the window into the work area of its monitor; one larger than it is also made smaller.
 void KeepWithinWorkArea(HWND window);
 // Pixels of the layout are given for 96 dots per inch; the dialogs' templates grow with the
