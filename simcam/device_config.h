@@ -40,6 +40,16 @@ enum DeviceFlags : DWORD {
     kCaptureRefused = 0x8000,  // the capture pin (camera or microphone) connects to nothing
     kPreviewRefused = 0x10000, // with kPreviewPin: the preview pin connects to nothing
     kPauseFails = 0x20000,     // the camera refuses to leave the stopped state (it stopped answering)
+    // The formats of a webcam of another maker. Without any of these the pins offer RGB24 only.
+    // With one or more, the capture, preview and still pins offer each of their sizes in each
+    // format chosen, listed MJPG, NV12, YUY2, then RGB24 (with kAlsoRgb24).
+    kFormatYuy2 = 0x40000,
+    kFormatNv12 = 0x80000,
+    kFormatMjpg = 0x100000,         // real JPEG frames, 4:2:2 as webcams send them
+    kMjpgNoHuffman = 0x200000,      // with kFormatMjpg: frames carry no Huffman tables (the standard ones apply)
+    kStillFormatOnly = 0x400000,    // the format flags apply to the still pin alone; the others stay RGB24
+    kNoDriverInterface = 0x800000,  // no private driver control interface (a camera of another maker)
+    kAlsoRgb24 = 0x1000000,         // with format flags: RGB24 is offered too, listed last
 };
 
 // Flags of the encoders (Kind "encoder"), registered in the encoder category.
