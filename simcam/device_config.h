@@ -50,6 +50,10 @@ enum DeviceFlags : DWORD {
     kStillFormatOnly = 0x400000,    // the format flags apply to the still pin alone; the others stay RGB24
     kNoDriverInterface = 0x800000,  // no private driver control interface (a camera of another maker)
     kAlsoRgb24 = 0x1000000,         // with format flags: RGB24 is offered too, listed last
+    // Every 5th video frame is damaged, in turn: cut to half its length, of zero length, with
+    // its middle overwritten by garbage (for MJPG: a broken entropy stream after intact headers).
+    // The frames between are whole. The frame numbers (and stamps) of all frames still count up.
+    kDamagedFrames = 0x2000000,
 };
 
 // Flags of the encoders (Kind "encoder"), registered in the encoder category.
