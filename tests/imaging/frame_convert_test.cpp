@@ -220,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, RgbFrames,
                                            RgbCase{FrameFormat::Bgr24, 4, 2, 20, true},
                                            RgbCase{FrameFormat::Bgr32, 5, 3, 0, false},
                                            RgbCase{FrameFormat::Bgr32, 3, 4, 0, true},
-                                           RgbCase{FrameFormat::Bgr32, 3, 2, 16, false}));
+                                           RgbCase{FrameFormat::Bgr32, 3, 2, 16, false}),
+                         [](const ::testing::TestParamInfo<RgbCase>& info) {
+                             return std::string(FormatName(info.param.Format)) + "_" +
+                                    std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height) +
+                                    "_stride" + std::to_string(info.param.Stride) +
+                                    (info.param.TopDown ? "_topdown" : "_bottomup");
+                         });
 
 struct SizeCase {
     const char* Name;
