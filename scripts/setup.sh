@@ -97,7 +97,7 @@ build_jpeg() {
         return
     fi
     local srcdir
-    srcdir=$(find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    srcdir=$(jpeg_source)
     log "cross-building libjpeg-turbo for $target"
     local tc=$DEPS_ROOT/src/toolchain-$target.cmake
     write_toolchain "$tc" "$triple" "$proc"
@@ -110,11 +110,13 @@ build_jpeg() {
     touch "$prefix/.stamp-$JPEG_STAMP_VERSION"
 }
 
+# The fuzzers compile the same source natively: it stays in place.
+jpeg_source() { find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1; }
 if [ ! -f "$DEPS_ROOT/libjpeg-turbo/win32/.stamp-$JPEG_STAMP_VERSION" ] || \
-   [ ! -f "$DEPS_ROOT/libjpeg-turbo/win64/.stamp-$JPEG_STAMP_VERSION" ]; then
+   [ ! -f "$DEPS_ROOT/libjpeg-turbo/win64/.stamp-$JPEG_STAMP_VERSION" ] || [ -z "$(jpeg_source)" ]; then
     need_root
     $SUDO mkdir -p "$DEPS_ROOT/src"
-    if ! find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | grep -q .; then
+    if [ -z "$(jpeg_source)" ]; then
         log "fetching the libjpeg-turbo source package"
         (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null) || {
             $SUDO apt-get update -q && (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null)
