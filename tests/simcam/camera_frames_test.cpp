@@ -137,8 +137,7 @@ struct FrameCase {
 class SimCamWebcamFrames : public ::testing::TestWithParam<FrameCase> {
 protected:
     void Open(unsigned long flags) {
-        ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, flags)}));
-        camera_ = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+        camera_ = BindOnlyCamera(kCamera, flags);
         ASSERT_TRUE(camera_);
     }
     ComApartment com_;
@@ -244,8 +243,7 @@ TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) 
     Watchdog dog("damaged frames", 60000);
     const DamageCase& c = GetParam();
     constexpr long kWidth = 640, kHeight = 480;
-    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags | simcam::kDamagedFrames)}));
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ComPtr<IBaseFilter> camera = BindOnlyCamera(kCamera, c.Flags | simcam::kDamagedFrames);
     ASSERT_TRUE(camera);
     ComPtr<IPin> pin = FindPinByCategory(camera.Get(), PIN_CATEGORY_CAPTURE);
     ASSERT_EQ(ChooseFormat(pin.Get(), c.Format, kWidth, kHeight), S_OK);
