@@ -153,7 +153,7 @@ TEST_P(SimCamWebcamFrames, DeliverFramesOfTheirFormatThatDecodeToTheTestPicture)
     ASSERT_TRUE(pin);
     ASSERT_EQ(ChooseFormat(pin.Get(), c.Format, c.Width, c.Height), S_OK);
     Graph g;
-    SampleKeeper capture(still ? 0 : 4), stills(3);
+    SampleKeeper capture(4), stills(3);
     ASSERT_EQ(g.Render(camera_.Get(), FindPinByCategory(camera_.Get(), PIN_CATEGORY_CAPTURE).Get(), &capture), S_OK);
     if (still) {
         ASSERT_EQ(g.Render(camera_.Get(), pin.Get(), &stills), S_OK);
@@ -166,7 +166,7 @@ TEST_P(SimCamWebcamFrames, DeliverFramesOfTheirFormatThatDecodeToTheTestPicture)
     ASSERT_TRUE(SUCCEEDED(g.Control->Run()));
     SampleKeeper& keeper = still ? stills : capture;
     if (still) {
-        ASSERT_TRUE(capture.WaitFor(0, 3000));
+        ASSERT_TRUE(capture.WaitFor(1, 3000));  // the stream runs
         auto control = camera_.As<IAMVideoControl>();
         for (size_t n = 1; n <= 3; ++n) {
             ASSERT_EQ(control->SetMode(pin.Get(), VideoControlFlag_Trigger), S_OK);
