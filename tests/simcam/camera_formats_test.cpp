@@ -5,7 +5,6 @@
 #include "simcam/guids.h"
 #include "tests/simcam/simcam_fixture.h"
 #include "tests/simcam/webcam_frames.h"
-#include "tests/support/picture_compare.h"
 #include "tests/support/simcam_devices.h"
 
 #include <uuids.h>

@@ -5,7 +5,6 @@
 #include "simcam/guids.h"
 #include "tests/simcam/simcam_fixture.h"
 #include "tests/simcam/webcam_frames.h"
-#include "tests/support/picture_compare.h"
 #include "tests/support/simcam_devices.h"
 
 #include <uuids.h>
@@ -193,9 +192,9 @@ TEST_P(SimCamWebcamFrames, DeliverFramesOfTheirFormatThatDecodeToTheTestPicture)
         ASSERT_TRUE(d.Ok) << d.Error;
         EXPECT_EQ(d.Warnings, 0);
         uint32_t number = 0;
-        ASSERT_TRUE(ReadStampByLuma(d.Bgr, &number));
-        EXPECT_LE(RmseAgainstTestPicture(d.Bgr, c.Width, c.Height, number),
-                  c.Format == WebcamFormat::Mjpg ? kSameTestPictureRmse : kSameYuvPicture);
+        const double rmse = RmseAgainstTestPicture(d.Picture, &number);
+        ASSERT_GE(rmse, 0.0) << "no stamp at the picture's bottom left";
+        EXPECT_LE(rmse, c.Format == WebcamFormat::Mjpg ? kSameTestPictureRmse : kSameYuvPicture);
         if (i > 0 && !still) {
             EXPECT_GT(number, previous);
         }
@@ -261,7 +260,7 @@ TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) 
     for (const Sample& s : samples) {
         const DecodedFrame d = DecodeWebcamFrame(c.Format, s.Bytes.data(), s.Bytes.size(), kWidth, kHeight);
         uint32_t n = 0;
-        if (DecodesClean(d) && ReadStampByLuma(d.Bgr, &n)) {
+        if (DecodesClean(d) && ReadStampByBrightness(d.Picture, &n)) {
             base = static_cast<long long>(n) - slot(s);
             break;
         }
@@ -283,9 +282,10 @@ TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) 
             }
             ASSERT_TRUE(DecodesClean(d)) << d.Error << " (" << d.Warnings << " warnings)";
             uint32_t stamp = 0;
-            ASSERT_TRUE(ReadStampByLuma(d.Bgr, &stamp));
+            const double rmse = RmseAgainstTestPicture(d.Picture, &stamp);
+            ASSERT_GE(rmse, 0.0) << "no stamp";
             EXPECT_EQ(stamp, number);
-            EXPECT_LE(RmseAgainstTestPicture(d.Bgr, kWidth, kHeight, stamp), kSameTestPictureRmse);
+            EXPECT_LE(rmse, kSameTestPictureRmse);
             continue;
         }
         const int kind = static_cast<int>(number / 5 % 3);
@@ -304,7 +304,7 @@ TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) 
             if (whole > 0) {
                 EXPECT_EQ(static_cast<long>(b.size()), whole);
                 ASSERT_TRUE(d.Ok);
-                EXPECT_GT(RmseAgainstTestPicture(d.Bgr, kWidth, kHeight, static_cast<uint32_t>(number)), 20.0);
+                EXPECT_GT(PictureRmse(d.Picture, ExpectedTestPicture(kWidth, kHeight, static_cast<uint32_t>(number))), 20.0);
             } else {
                 // The headers are whole: the picture's size is read, its data is broken.
                 ASSERT_GE(b.size(), 4u);
