@@ -1,6 +1,7 @@
 // The simulated USB PC camera: a capture pin (and optionally a preview pin) with a
 // moving test picture, a still pin triggered through IAMVideoControl, its kernel
-// streaming object, property pages and the driver's private control interface.
+// streaming object, property pages and the driver's private control interface. Its
+// variants include the webcams of other makers (YUY2, NV12, MJPG; camera_formats.h).
 #include "simcam/camera_filter.h"
 
 #include "simcam/analog_chain.h"
