@@ -233,7 +233,7 @@ protected:
     }
 
     // The dialog with that one picture, and its viewer opened by the pop-up menu's Open.
-    HWND OpenViewerOf(const TestPicture& picture) {
+    HWND OpenViewerOf(const StagedPicture& picture) {
         StagePicture(picture, 0);
         Open();
         ListStagedPictures();
@@ -507,7 +507,7 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
     RECT screen = client;
     MapWindowPoints(viewer, nullptr, reinterpret_cast<POINT*>(&screen), 2);
     // The picture's top-left pixel (last stored row, x 0) at (5, 5).
-    const TestPicture p = MakeTestPicture(640, 480, 3);
+    const StagedPicture p = MakeTestPicture(640, 480, 3);
     const uint8_t* px = &p.Rows[479 * p.Stride];
     EXPECT_EQ(ScreenPixel(screen.left + 5, screen.top + 5), RGB(px[2], px[1], px[0]));
     SaveScreenshot(viewer, "twain-source-viewer");
@@ -523,7 +523,7 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
 // box, the picture scaled down in its proportions, and Esc closes it.
 TEST_F(SourceDialogTest, ViewerOfAPictureLargerThanTheScreenFitsAndEscClosesIt) {
     // Four flat quarters, so that the scaled picture is told apart without its pixels.
-    TestPicture big;
+    StagedPicture big;
     big.Width = 1600;
     big.Height = 1200;
     big.Stride = 1600 * 3;

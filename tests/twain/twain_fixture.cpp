@@ -107,8 +107,8 @@ void ClearPictureFolder() {
     ClearBmpFiles(StagingFolder());
 }
 
-TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
-    TestPicture p;
+StagedPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
+    StagedPicture p;
     p.Width = width;
     p.Height = height;
     p.Stride = imaging::Rgb24RowBytes(width);
@@ -123,7 +123,7 @@ TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
     return p;
 }
 
-std::string StagePicture(const TestPicture& picture, int number) {
+std::string StagePicture(const StagedPicture& picture, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
     CreateDirectoryA(StagingFolder().c_str(), nullptr);
