@@ -213,7 +213,8 @@ bool SourceCamera::ApplyStillFormat() {
     const bool compressed = IsEqualGUID(current->subtype, MEDIASUBTYPE_MJPG);
     current->bFixedSizeSamples = compressed ? FALSE : TRUE;
     current->bTemporalCompression = FALSE;
-    current->lSampleSize = compressed ? 0 : chosen.bmiHeader.biSizeImage;
+    if (compressed) current->lSampleSize = 0;
+    else if (chosen.bmiHeader.biSizeImage) current->lSampleSize = chosen.bmiHeader.biSizeImage;
     return SUCCEEDED(config->SetFormat(current.Get()));
 }
 
