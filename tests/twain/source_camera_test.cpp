@@ -411,16 +411,16 @@ TEST_P(SourceStillFormats, ListEachSizeOnceInTheBestFormatAndTakeStillsAtTheChos
     BITMAPINFOHEADER headers[kMaxStillFormats] = {};
     int count = 0;
     ASSERT_TRUE(manager_->GetStillSizes(headers, &count));
-    const int sizes[][2] = {{1600, 1200}, {1280, 1024}, {640, 480}, {320, 240}};
-    ASSERT_EQ(count, 4);
-    for (int i = 0; i < 4; ++i) {
+    const int sizes[][2] = {{1600, 1200}, {1280, 1024}, {1280, 720}, {640, 480}, {320, 240}};
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(headers[i].biWidth, sizes[i][0]) << i;
         EXPECT_EQ(headers[i].biHeight, sizes[i][1]) << i;
         EXPECT_TRUE(IsEqualGUID(camera->StillSubtypes[i], *c.Subtype)) << i;
     }
     std::vector<uint8_t> buffer(imaging::kRawStillBufferBytes);
     // The largest size, the smallest, and the pin's own default.
-    for (int index : {0, 3, 2}) {
+    for (int index : {0, 4, 3}) {
         SCOPED_TRACE(index);
         ASSERT_TRUE(manager_->SelectStillSize(index));
         ASSERT_TRUE(camera->StillBranchBuilt);

@@ -224,7 +224,8 @@ TEST_P(SourceDialogFormats, LivePictureCaptureAtTheChosenSizeAndEveryTransfer) {
     int height = kPreviewFrameHeight;
     const std::vector<std::string> sizes = StillSizes();
     if (HasStillPin()) {
-        EXPECT_EQ(sizes, (std::vector<std::string>{"1600 * 1200", "1280 * 1024", "640 * 480", "320 * 240"}));
+        EXPECT_EQ(sizes,
+                  (std::vector<std::string>{"1600 * 1200", "1280 * 1024", "1280 * 720", "640 * 480", "320 * 240"}));
         ASSERT_TRUE(ChooseStillSize("1280 * 1024"));
         ASSERT_TRUE(ChooseStillSize("1600 * 1200"));
         width = 1600;
