@@ -34,17 +34,7 @@ struct Variant {
     unsigned long Flags;
 };
 
-std::vector<std::string> PictureFiles() {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((SourcePictureFolder() + "iTwn*.bmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
+std::vector<std::string> PictureFiles() { return NamesInPictureFolder("iTwn*.bmp"); }
 
 // Mean colour of each cell of a grid over the picture, so that a picture stretched into the
 // preview area compares with the frame it shows whatever the renderer's sampling.

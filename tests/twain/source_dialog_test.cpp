@@ -31,19 +31,6 @@ namespace {
 constexpr UINT kSnapshotMessage = 2024;
 constexpr UINT kCompanionCaptureMessage = WM_APP + 1;
 
-// The names in the picture folder that match the pattern, files and folders alike.
-std::vector<std::string> NamesInPictureFolder(const char* pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((SourcePictureFolder() + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::vector<std::string> PictureFiles() { return NamesInPictureFolder("iTwn*.bmp"); }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -56,6 +56,19 @@ std::string WindowsFolder() {
 
 }  // namespace
 
+// The names in the picture folder that match the pattern, files and folders alike.
+std::vector<std::string> NamesInPictureFolder(const char* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((SourcePictureFolder() + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
 std::string TwainFolder() { return WindowsFolder() + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32"); }
 
 std::string PackagedSourcePath() { return TwainFolder() + "\\Orvanta\\camtwsrc.ds"; }

@@ -43,6 +43,8 @@ std::string PackagedSourcePath();
 // The source's picture folder and its transfer file.
 std::string SourcePictureFolder();
 std::string TransferFilePath();
+// The names in the picture folder that match the pattern, files and folders alike.
+std::vector<std::string> NamesInPictureFolder(const char* pattern);
 // Removes every picture file and the transfer file from the picture folder.
 void ClearPictureFolder();
 
