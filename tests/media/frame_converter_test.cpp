@@ -166,7 +166,8 @@ TEST_F(FrameConverterTest, OffersRgb24OfTheInputsSizeAndRate) {
 TEST_F(FrameConverterTest, DropsTheFramesItCannotConvertAndGoesOn) {
     Build();
     ComPtr<IMediaControl> control = graph_.As<IMediaControl>();
-    ASSERT_TRUE(SUCCEEDED(control->Pause()));  // S_FALSE: the renderer waits for its first frame
+    // Running: a paused renderer would hold the first frame, and this thread with it.
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
     struct Case { long Length; bool Passes; };
     const Case frames[] = {{kWidth * kHeight * 2, true}, {0, false}, {kWidth * kHeight * 2 - 1, false},
                            {kWidth * kHeight, false}, {kWidth * kHeight * 2, true}};
