@@ -295,6 +295,49 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"NoStillPinYuy2NoDriver", kNoStillPin | kNoDriverInterface | kFormatYuy2}),
     [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.What); });
 
+// A camera without the driver whose still frames are now and then damaged (cut short, empty,
+// garbled): those Captures say so and store nothing, the others store whole pictures.
+class SourceDialogDamagedFrames : public SourceDialogFormats {};
+
+TEST_P(SourceDialogDamagedFrames, DamagedStillsStoreNothingAndTheOthersWholePictures) {
+    OpenSource();
+    Enable();
+    host_->Pump(1000);
+    TakeBoxes();
+    int taken = 0;
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        PressCapture();
+        const std::vector<SeenDialog> boxes = TakeBoxes();
+        if (boxes.empty()) {
+            ++taken;
+        } else {
+            ++refused;
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].Text, kNoFrameText);
+        }
+        ASSERT_EQ(ThumbCount(), taken);
+    }
+    EXPECT_GE(refused, 1) << "no damaged still came";
+    const std::vector<std::string> files = PictureFiles();
+    ASSERT_EQ(files.size(), static_cast<size_t>(taken));
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        TestPicture stored;
+        ASSERT_TRUE(ReadBmpPicture(SourcePictureFolder() + name, &stored));
+        EXPECT_EQ(stored.Width, 1600);
+        const double rmse = RmseAgainstTestPicture(stored);
+        EXPECT_GE(rmse, 0.0);
+        EXPECT_LE(rmse, kSameTestPictureRmse);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SourceDialogDamagedFrames,
+                         ::testing::Values(Variant{"Mjpg", kFormatMjpg | kNoDriverInterface | simcam::kDamagedFrames},
+                                           Variant{"Yuy2", kFormatYuy2 | kNoDriverInterface | simcam::kDamagedFrames}),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.What); });
+
 // A camera without the driver whose frames never come: one box saying so, no picture file.
 class SourceDialogSilentCamera : public TwainSession {
 protected:
