@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct YuvCase {
     size_t Stride;
 };
 
+void PrintTo(const YuvCase& c, std::ostream* os) {
+    *os << FormatName(c.Format) << " " << c.Width << "x" << c.Height << " stride " << c.Stride;
+}
+
 class YuvFrames : public ::testing::TestWithParam<YuvCase> {};
 
 // Every pixel is its bar's colour (within the rounding of the library's fixed-point maths),
@@ -179,6 +184,11 @@ struct RgbCase {
     bool TopDown;
 };
 
+void PrintTo(const RgbCase& c, std::ostream* os) {
+    *os << FormatName(c.Format) << " " << c.Width << "x" << c.Height << " stride " << c.Stride
+        << (c.TopDown ? " top-down" : " bottom-up");
+}
+
 class RgbFrames : public ::testing::TestWithParam<RgbCase> {};
 
 // RGB frames are copied exactly, bottom-up as they come or turned over when top-down.
@@ -220,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, RgbFrames,
                                            RgbCase{FrameFormat::Bgr24, 4, 2, 20, true},
                                            RgbCase{FrameFormat::Bgr32, 5, 3, 0, false},
                                            RgbCase{FrameFormat::Bgr32, 3, 4, 0, true},
-                                           RgbCase{FrameFormat::Bgr32, 3, 2, 16, false}));
+                                           RgbCase{FrameFormat::Bgr32, 3, 2, 16, false}),
+                         [](const ::testing::TestParamInfo<RgbCase>& info) {
+                             return std::string(FormatName(info.param.Format)) + "_" +
+                                    std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height) +
+                                    "_stride" + std::to_string(info.param.Stride) +
+                                    (info.param.TopDown ? "_topdown" : "_bottomup");
+                         });
 
 struct SizeCase {
     const char* Name;
@@ -376,6 +392,8 @@ struct MjpgCase {
     Sampling Kind;
     int Width, Height;
 };
+
+void PrintTo(const MjpgCase& c, std::ostream* os) { *os << c.Name << " " << c.Width << "x" << c.Height; }
 
 class MjpgFrames : public ::testing::TestWithParam<MjpgCase> {};
 
