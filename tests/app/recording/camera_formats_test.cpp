@@ -67,7 +67,8 @@ TestPicture VideoOnScreen() {
     TestPicture picture;
     long left = 0, top = 0, width = 0, height = 0;
     if (!App.VideoWindow || FAILED(App.VideoWindow->GetWindowPosition(&left, &top, &width, &height))) return picture;
-    POINT origin{left, top};
+    // Placed at the client area's origin (its position reads in screen terms under Wine).
+    POINT origin{0, 0};
     ClientToScreen(App.MainWindow, &origin);
     const RECT r{origin.x, origin.y, origin.x + width, origin.y + height};
     const std::vector<uint32_t> pixels = CaptureScreenRect(r);
@@ -131,30 +132,39 @@ INSTANTIATE_TEST_SUITE_P(Webcams, CameraFormatsTest, ::testing::ValuesIn(kCases)
 
 // Every 5th frame is damaged in turn: cut short, empty, or garbage inside. The preview goes
 // on past them; the file leaves out the cut and empty ones (2 of every 15 frames) and keeps
-// the others as the camera sent them.
-using DamagedFramesTest = RecordingTest;
+// the others as the camera sent them (a JPEG with garbage in its entropy-coded data then
+// decodes with errors, as it came: no codec is given for the check to decode cleanly).
+struct DamagedCase {
+    const char* Name;
+    unsigned long Flags;
+    const char* Codec;
+};
 
-TEST_F(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
-    struct Case { const char* Name; unsigned long Flags; const char* Codec; };
-    // A JPEG with garbage in its entropy-coded data decodes with errors, as it came.
-    for (const Case& c : {Case{"yuy2", simcam::kFormatYuy2, "YUY2"}, Case{"mjpg", simcam::kFormatMjpg, ""}}) {
-        SCOPED_TRACE(c.Name);
-        StartWithAudio({SimCamera("Cam", c.Flags | simcam::kDamagedFrames), SimMicrophone("Mic")});
-        ExpectLivePicture(std::string("damaged_") + c.Name);
-        const VideoFormat format = CurrentFormat();
-        const std::string file = std::string("damaged_") + c.Name + ".avi";
-        Start(file);
-        ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
-        PumpMessages(3000);
-        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
-        long frames = 0, dropped = 0;
-        double seconds = 0;
-        ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
-        KeepFile(file, format.Width, format.Height, format.Fps, frames * 13 / 15, 1, -1, 8, c.Codec);
-        EXPECT_TRUE(App.Previewing);
-        TearDown();
-        SetUp();
-    }
+const DamagedCase kDamagedCases[] = {{"yuy2", simcam::kFormatYuy2, "YUY2"}, {"mjpg", simcam::kFormatMjpg, ""}};
+
+class DamagedFramesTest : public RecordingTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
+    const DamagedCase& c = GetParam();
+    StartWithAudio({SimCamera("Cam", c.Flags | simcam::kDamagedFrames), SimMicrophone("Mic")});
+    ExpectLivePicture(std::string("damaged_") + c.Name);
+    const VideoFormat format = CurrentFormat();
+    const std::string file = std::string("damaged_") + c.Name + ".avi";
+    Start(file);
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(3000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    // With the sound as master stream the frames kept share the sound's time: the file's rate
+    // is the camera's less the frames left out.
+    KeepFile(file, format.Width, format.Height, format.Fps * 13 / 15, frames * 13 / 15, 1, -1, 8, c.Codec);
+    EXPECT_TRUE(App.Previewing);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
+
+INSTANTIATE_TEST_SUITE_P(Webcams, DamagedFramesTest, ::testing::ValuesIn(kDamagedCases),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
