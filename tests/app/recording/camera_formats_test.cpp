@@ -13,6 +13,7 @@
 #include "resources/orvantacam_ids.h"
 #include "tests/app/recording/dialog_script.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/support/avifile_reader.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/screenshot.h"
 
@@ -162,6 +163,23 @@ TEST_P(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
     KeepFile(file, format.Width, format.Height, format.Fps * 13 / 15, frames * 13 / 15, 1, -1, 8, c.Codec);
     EXPECT_TRUE(App.Previewing);
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    // Every frame in the file is a whole one: a raw frame of its full size, a JPEG from its
+    // start marker to its end marker.
+    AviFileContents contents;
+    ASSERT_TRUE(ReadWithAviFile(std::wstring(script_.file.begin(), script_.file.end()), &contents));
+    EXPECT_GE(contents.Frames.size(), static_cast<size_t>(frames * 12 / 15));
+    const bool jpeg = (c.Flags & simcam::kFormatMjpg) != 0;
+    for (size_t i = 0; i < contents.Frames.size(); ++i) {
+        const std::string& f = contents.Frames[i];
+        if (jpeg) {
+            ASSERT_GE(f.size(), 4u) << i;
+            EXPECT_EQ(f.substr(0, 2), "\xFF\xD8") << "frame " << i;
+            EXPECT_EQ(f.substr(f.size() - 2), "\xFF\xD9") << "frame " << i;
+        } else {
+            EXPECT_EQ(f.size(), static_cast<size_t>(format.Width * format.Height * 2)) << "frame " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Webcams, DamagedFramesTest, ::testing::ValuesIn(kDamagedCases),
