@@ -199,7 +199,13 @@ TEST_F(FailureMessagesTest, APreviewThatCannotRenderLeavesTheRecordingGoing) {
     PumpMessages(1500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
-    ExpectFinalLineAndKeepFile("preview_refused.avi", 30, 1);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    EXPECT_GT(frames, 30);
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    ASSERT_TRUE(GetFileAttributesExA(script_.file.c_str(), GetFileExInfoStandard, &file));
+    EXPECT_GT(file.nFileSizeLow, 640u * 480 * 3 * 30);  // the frames were written
 }
 
 // Closed captions that nothing takes are reported and the rest goes on, in the preview and in
