@@ -29,6 +29,8 @@ struct FormatCase {
 
 const FormatCase kCases[] = {
     {"yuy2", simcam::kFormatYuy2, MEDIASUBTYPE_YUY2, true, "YUY2"},
+    // With a preview pin of its own the preview converts that pin's frames, not a split capture pin's.
+    {"yuy2_preview_pin", simcam::kFormatYuy2 | simcam::kPreviewPin, MEDIASUBTYPE_YUY2, true, "YUY2"},
     {"nv12", simcam::kFormatNv12, MEDIASUBTYPE_NV12, true, "NV12"},
     {"mjpg", simcam::kFormatMjpg, MEDIASUBTYPE_MJPG, true, "MJPG"},
     {"mjpg_no_huffman", simcam::kFormatMjpg | simcam::kMjpgNoHuffman, MEDIASUBTYPE_MJPG, true, "MJPG"},
@@ -84,8 +86,10 @@ TestPicture VideoOnScreen() {
     return picture;
 }
 
-// Two looks at the live picture a little apart: both the test picture, of later frames.
-void ExpectLivePicture(const std::string& name) {
+// Two looks at the live picture a little apart: both the test picture, of later frames; and
+// the rate in the status line, which counts the capture pin's frames (a camera previewing from
+// a preview pin of its own delivers none there).
+void ExpectLivePicture(const std::string& name, bool rateShown = true) {
     ASSERT_TRUE(App.Previewing) << name;
     PumpMessages(1000);
     uint32_t first = 0, second = 0;
@@ -100,8 +104,10 @@ void ExpectLivePicture(const std::string& name) {
     EXPECT_GE(rmseB, 0) << name << ": no stamp on the screen";
     EXPECT_LE(rmseB, kSameTestPictureRmse) << name;
     EXPECT_GT(second, first) << name << ": the picture does not move";
-    EXPECT_TRUE(WaitFor([] { return StatusText().find(" framerate ") != std::string::npos; }, 3000))
-        << name << ": " << StatusText();
+    if (rateShown) {
+        EXPECT_TRUE(WaitFor([] { return StatusText().find(" framerate ") != std::string::npos; }, 3000))
+            << name << ": " << StatusText();
+    }
 }
 
 class CameraFormatsTest : public RecordingTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -112,11 +118,14 @@ TEST_P(CameraFormatsTest, PreviewsAndRecordsTheFormatAsDelivered) {
     const VideoFormat format = CurrentFormat();
     EXPECT_TRUE(IsEqualGUID(format.Subtype, c.Subtype));
     EXPECT_EQ(HasFilter("Frame Converter"), c.Converted);
-    ExpectLivePicture(c.Name);
+    ExpectLivePicture(c.Name, !(c.Flags & simcam::kPreviewPin));
 
     const std::string file = std::string("format_") + c.Name + ".avi";
     Start(file);
     ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    // The recording's own preview is converted as well.
+    EXPECT_EQ(HasFilter("Frame Converter"), c.Converted);
+    EXPECT_TRUE(App.VideoWindow);
     PumpMessages(2500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
