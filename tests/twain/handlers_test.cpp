@@ -75,7 +75,7 @@ protected:
         return texts;
     }
     std::string WritePicture(const char* name, int32_t width, int seed) {
-        const TestPicture p = MakeTestPicture(width, 4, seed);
+        const StagedPicture p = MakeTestPicture(width, 4, seed);
         const std::string path = folder_ + name;
         EXPECT_TRUE(imaging::WriteBmpFile(path, p.Width, p.Height, p.Rows.data(), p.Rows.size()));
         return path;

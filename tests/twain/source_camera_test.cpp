@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "imaging/raw_still.h"
+#include "media/media_types.h"
 #include "simsti/simsti_config.h"
+#include "tests/support/picture_compare.h"
 #include "tests/twain/source_camera_fixture.h"
 #include "tests/twain/twain_fixture.h"
 #include "twain/source/folder_name.h"
@@ -373,6 +375,117 @@ TEST_F(SourceStillTest, FrameCallbackKeepsTheLastFrameWithinItsBuffer) {
     EXPECT_EQ(callback.BufferCB(0, big.data(), static_cast<long>(big.size())), 0);
     EXPECT_EQ(callback.LastFrameLength(), static_cast<long>(kFrameBufferBytes));
     EXPECT_EQ(callback.Frame()[kFrameBufferBytes - 1], 0x5A);
+}
+
+// ---- cameras of other formats, with and without the driver's still ----
+
+// A still as the source hands it on, against the camera's test picture of its frame.
+void ExpectRawStillOfTheTestPicture(const std::vector<uint8_t>& buffer, DWORD bytes, int width, int height) {
+    imaging::RawStill still;
+    ASSERT_EQ(imaging::ParseRawStill(buffer.data(), bytes, &still), imaging::RawStillCheck::Ok);
+    EXPECT_EQ(still.Width, width);
+    EXPECT_EQ(still.Height, height);
+    TestPicture picture;
+    ASSERT_TRUE(PictureFromDibPixels(buffer.data() + imaging::kRawStillHeaderSize, still.PixelBytes, still.Width,
+                                     still.Height, true, &picture));
+    const double rmse = RmseAgainstTestPicture(picture);
+    EXPECT_GE(rmse, 0.0) << "no frame stamp in the picture";
+    EXPECT_LE(rmse, kSameTestPictureRmse);
+}
+
+struct StillFormatCase {
+    const char* What;
+    unsigned long Flags;
+    const GUID* Subtype;  // the format every still size is listed in
+};
+
+class SourceStillFormats : public SourceCameraTest, public ::testing::WithParamInterface<StillFormatCase> {};
+
+TEST_P(SourceStillFormats, ListEachSizeOnceInTheBestFormatAndTakeStillsAtTheChosenSize) {
+    const StillFormatCase& c = GetParam();
+    ASSERT_EQ(Match({SimCamera(kCameraName, c.Flags)}), 1);
+    ASSERT_TRUE(manager_->OpenCamera(0));
+    ASSERT_TRUE(manager_->StartCameraVideo(PreviewWindow()));
+    SourceCamera* camera = manager_->CurrentCamera();
+    ASSERT_TRUE(camera->Running) << "no preview";
+    BITMAPINFOHEADER headers[kMaxStillFormats] = {};
+    int count = 0;
+    ASSERT_TRUE(manager_->GetStillSizes(headers, &count));
+    const int sizes[][2] = {{1600, 1200}, {1280, 1024}, {1280, 720}, {640, 480}, {320, 240}};
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(headers[i].biWidth, sizes[i][0]) << i;
+        EXPECT_EQ(headers[i].biHeight, sizes[i][1]) << i;
+        EXPECT_TRUE(IsEqualGUID(camera->StillSubtypes[i], *c.Subtype)) << i;
+    }
+    std::vector<uint8_t> buffer(imaging::kRawStillBufferBytes);
+    // The largest size, the smallest, and the pin's own default.
+    for (int index : {0, 4, 3}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(manager_->SelectStillSize(index));
+        ASSERT_TRUE(camera->StillBranchBuilt);
+        AM_MEDIA_TYPE connected = {};
+        ASSERT_EQ(camera->Grabber->GetConnectedMediaType(&connected), S_OK);
+        EXPECT_TRUE(IsEqualGUID(connected.subtype, *c.Subtype));
+        ASSERT_TRUE(IsEqualGUID(connected.formattype, FORMAT_VideoInfo));
+        EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader.biWidth, sizes[index][0]);
+        FreeMediaType(connected);
+        DWORD bytes = static_cast<DWORD>(buffer.size());
+        ASSERT_TRUE(manager_->TakeStill(buffer.data(), &bytes));
+        ExpectRawStillOfTheTestPicture(buffer, bytes, sizes[index][0], sizes[index][1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SourceStillFormats,
+    ::testing::Values(
+        StillFormatCase{"AllFormats", simcam::kFormatMjpg | simcam::kFormatNv12 | simcam::kFormatYuy2 | simcam::kAlsoRgb24,
+                        &MEDIASUBTYPE_RGB24},
+        StillFormatCase{"MjpgNv12Yuy2", simcam::kFormatMjpg | simcam::kFormatNv12 | simcam::kFormatYuy2,
+                        &MEDIASUBTYPE_YUY2},
+        StillFormatCase{"MjpgNv12", simcam::kFormatMjpg | simcam::kFormatNv12, &MEDIASUBTYPE_NV12},
+        StillFormatCase{"Mjpg", simcam::kFormatMjpg, &MEDIASUBTYPE_MJPG},
+        StillFormatCase{"Yuy2NoDriver", simcam::kFormatYuy2 | simcam::kNoDriverInterface, &MEDIASUBTYPE_YUY2},
+        StillFormatCase{"Nv12NoDriver", simcam::kFormatNv12 | simcam::kNoDriverInterface, &MEDIASUBTYPE_NV12},
+        StillFormatCase{"MjpgNoHuffmanNoDriver", simcam::kFormatMjpg | simcam::kMjpgNoHuffman | simcam::kNoDriverInterface,
+                        &MEDIASUBTYPE_MJPG},
+        StillFormatCase{"StillPinYuy2NoDriver", simcam::kStillFormatOnly | simcam::kFormatYuy2 | simcam::kNoDriverInterface,
+                        &MEDIASUBTYPE_YUY2}),
+    [](const ::testing::TestParamInfo<StillFormatCase>& info) { return std::string(info.param.What); });
+
+TEST_F(SourceCameraTest, WithoutDriverOrStillPinAStillIsTheNextPreviewFrame) {
+    ASSERT_EQ(Match({SimCamera(kCameraName, simcam::kNoStillPin | simcam::kNoDriverInterface | simcam::kFormatYuy2)}),
+              1);
+    ASSERT_TRUE(manager_->OpenCamera(0));
+    ASSERT_TRUE(manager_->StartCameraVideo(PreviewWindow()));
+    ASSERT_TRUE(manager_->CurrentCamera()->Running);
+    EXPECT_TRUE(manager_->TakesFrameStills());
+    std::vector<uint8_t> buffer(imaging::kRawStillBufferBytes);
+    uint32_t frames[2] = {};
+    for (uint32_t& frame : frames) {
+        DWORD bytes = static_cast<DWORD>(buffer.size());
+        ASSERT_TRUE(manager_->TakeStill(buffer.data(), &bytes));
+        ExpectRawStillOfTheTestPicture(buffer, bytes, 640, 480);
+        TestPicture picture;
+        ASSERT_TRUE(PictureFromDibPixels(buffer.data() + 24, bytes - 24, 640, 480, true, &picture));
+        ASSERT_TRUE(ReadStampByBrightness(picture, &frame));
+        PumpMessages(200);
+    }
+    EXPECT_GT(frames[1], frames[0]) << "the second still is an older frame";
+}
+
+TEST_F(SourceCameraTest, WithoutDriverAStillOfACameraThatSendsNothingFailsInTime) {
+    // The camera pauses but never runs: no frame ever comes.
+    ASSERT_EQ(Match({SimCamera(kCameraName, simcam::kNoDriverInterface | simcam::kFormatYuy2 | simcam::kRunFails)}),
+              1);
+    ASSERT_TRUE(manager_->OpenCamera(0));
+    manager_->StartCameraVideo(PreviewWindow());
+    std::vector<uint8_t> buffer(imaging::kRawStillBufferBytes);
+    DWORD bytes = static_cast<DWORD>(buffer.size());
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(manager_->TakeStill(buffer.data(), &bytes));
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_TRUE(manager_->TakesFrameStills());
 }
 
 // ---- the still BMP file ----

@@ -31,19 +31,6 @@ namespace {
 constexpr UINT kSnapshotMessage = 2024;
 constexpr UINT kCompanionCaptureMessage = WM_APP + 1;
 
-// The names in the picture folder that match the pattern, files and folders alike.
-std::vector<std::string> NamesInPictureFolder(const char* pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((SourcePictureFolder() + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::vector<std::string> PictureFiles() { return NamesInPictureFolder("iTwn*.bmp"); }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -233,7 +220,7 @@ protected:
     }
 
     // The dialog with that one picture, and its viewer opened by the pop-up menu's Open.
-    HWND OpenViewerOf(const TestPicture& picture) {
+    HWND OpenViewerOf(const StagedPicture& picture) {
         StagePicture(picture, 0);
         Open();
         ListStagedPictures();
@@ -507,7 +494,7 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
     RECT screen = client;
     MapWindowPoints(viewer, nullptr, reinterpret_cast<POINT*>(&screen), 2);
     // The picture's top-left pixel (last stored row, x 0) at (5, 5).
-    const TestPicture p = MakeTestPicture(640, 480, 3);
+    const StagedPicture p = MakeTestPicture(640, 480, 3);
     const uint8_t* px = &p.Rows[479 * p.Stride];
     EXPECT_EQ(ScreenPixel(screen.left + 5, screen.top + 5), RGB(px[2], px[1], px[0]));
     SaveScreenshot(viewer, "twain-source-viewer");
@@ -523,7 +510,7 @@ TEST_F(SourceDialogTest, ViewerShowsAPictureWithFivePixelsAroundIt) {
 // box, the picture scaled down in its proportions, and Esc closes it.
 TEST_F(SourceDialogTest, ViewerOfAPictureLargerThanTheScreenFitsAndEscClosesIt) {
     // Four flat quarters, so that the scaled picture is told apart without its pixels.
-    TestPicture big;
+    StagedPicture big;
     big.Width = 1600;
     big.Height = 1200;
     big.Stride = 1600 * 3;

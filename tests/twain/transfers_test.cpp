@@ -17,7 +17,7 @@ protected:
     }
 
     // Stages the pictures, enables, presses Transfer and waits for MSG_XFERREADY.
-    void StageAndReady(const std::vector<TestPicture>& pictures) {
+    void StageAndReady(const std::vector<StagedPicture>& pictures) {
         for (size_t i = 0; i < pictures.size(); ++i) StagePicture(pictures[i], static_cast<int>(i));
         TransferReady();
     }
@@ -50,7 +50,7 @@ protected:
 };
 
 // The host's view of a stored picture: top row first, red-green-blue, the stride kept.
-std::vector<uint8_t> AsHostRows(const TestPicture& p) {
+std::vector<uint8_t> AsHostRows(const StagedPicture& p) {
     std::vector<uint8_t> rows(p.Rows.size());
     for (int32_t r = 0; r < p.Height; ++r) {
         const uint8_t* stored = &p.Rows[(p.Height - 1 - r) * p.Stride];
@@ -101,7 +101,7 @@ TEST_F(TwainTransfers, ImageInfoDescribesTheStagedPictureOnlyInState6) {
 }
 
 TEST_F(TwainTransfers, NativeTransferHandsTheFilesDibToTheHost) {
-    const TestPicture picture = MakeTestPicture(640, 480, 9);
+    const StagedPicture picture = MakeTestPicture(640, 480, 9);
     StageAndReady({picture});
     TW_HANDLE handle = nullptr;
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
@@ -119,7 +119,7 @@ TEST_F(TwainTransfers, NativeTransferHandsTheFilesDibToTheHost) {
 }
 
 TEST_F(TwainTransfers, MemoryTransferDeliversTopRowFirstInRgbStripsOf34Rows) {
-    const TestPicture picture = MakeTestPicture(640, 480, 5);
+    const StagedPicture picture = MakeTestPicture(640, 480, 5);
     StageAndReady({picture});
     std::vector<TW_IMAGEMEMXFER> blocks;
     std::vector<TW_UINT16> codes;
@@ -145,7 +145,7 @@ TEST_F(TwainTransfers, MemoryTransferDeliversTopRowFirstInRgbStripsOf34Rows) {
 }
 
 TEST_F(TwainTransfers, MemoryTransferOfA641PixelPictureLeavesEachRowsPadByte) {
-    const TestPicture picture = MakeTestPicture(641, 20, 2);
+    const StagedPicture picture = MakeTestPicture(641, 20, 2);
     StageAndReady({picture});
     std::vector<uint8_t> buffer(1924 * 20, 0xC3);
     TW_IMAGEMEMXFER xfer = {};
@@ -163,7 +163,7 @@ TEST_F(TwainTransfers, MemoryTransferOfA641PixelPictureLeavesEachRowsPadByte) {
 }
 
 TEST_F(TwainTransfers, MemoryTransferIntoHandlesAndShortBuffers) {
-    const TestPicture picture = MakeTestPicture(100, 10, 4);  // stride 300
+    const StagedPicture picture = MakeTestPicture(100, 10, 4);  // stride 300
     StageAndReady({picture});
     // Shorter than one row: nothing is written, the source is transferring.
     uint8_t tiny[299];
@@ -225,7 +225,7 @@ TEST_F(TwainTransfers, MemoryTransferWithoutPointerOrHandleFlagsWritesNothingAnd
 }
 
 TEST_F(TwainTransfers, FileTransferCopiesTheBmpUnchanged) {
-    const TestPicture picture = MakeTestPicture(641, 33, 8);
+    const StagedPicture picture = MakeTestPicture(641, 33, 8);
     const auto staged = ReadFileBytes(StagePicture(picture, 0));
     TransferReady();
     const std::string target = SourcePictureFolder() + "host-file.bmp";
@@ -257,8 +257,8 @@ TEST_F(TwainTransfers, FileTransferCopiesTheBmpUnchanged) {
 }
 
 TEST_F(TwainTransfers, EndOfTransferStagesTheNextPicture) {
-    const TestPicture first = MakeTestPicture(40, 30, 1);
-    const TestPicture second = MakeTestPicture(50, 20, 2);
+    const StagedPicture first = MakeTestPicture(40, 30, 1);
+    const StagedPicture second = MakeTestPicture(50, 20, 2);
     StageAndReady({first, second});
     TW_HANDLE handle = nullptr;
     ASSERT_EQ(Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
@@ -401,7 +401,7 @@ TEST_F(TwainTransfers, ACoreHeaderPictureIsHandedOverWithWidenedColours) {
 // Broken staged files: every mechanism answers a failure with a code and the source
 // goes on; nothing is read past what the file holds.
 TEST_F(TwainTransfers, BrokenTransferFilesAreRefusedByEveryMechanism) {
-    const TestPicture picture = MakeTestPicture(64, 32, 1);
+    const StagedPicture picture = MakeTestPicture(64, 32, 1);
     const std::string goodPath = StagePicture(picture, 99);
     const auto good = ReadFileBytes(goodPath);
     DeleteFileA(goodPath.c_str());
@@ -458,7 +458,7 @@ TEST_F(TwainTransfers, BrokenTransferFilesAreRefusedByEveryMechanism) {
 }
 
 TEST_F(TwainTransfers, ImageInfoNamesWhatIsWrongWithTheTransferFile) {
-    const TestPicture picture = MakeTestPicture(16, 16, 1);
+    const StagedPicture picture = MakeTestPicture(16, 16, 1);
     const std::string goodPath = StagePicture(picture, 99);
     const auto good = ReadFileBytes(goodPath);
     DeleteFileA(goodPath.c_str());

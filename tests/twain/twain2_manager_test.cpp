@@ -148,7 +148,7 @@ protected:
 
     // The picture by the case's mechanism, compared byte for byte (so pixel by pixel)
     // with the picture the source stored.
-    void TransferAndCompare(const TestPicture& picture, int number) {
+    void TransferAndCompare(const StagedPicture& picture, int number) {
         const auto stored = ReadFileBytes(StagePicture(picture, 90 + number));
         switch (GetParam().Mechanism) {
         case Mech::Native: {
@@ -200,7 +200,7 @@ protected:
 
 TEST_P(Twain2Transfers, TwoChosenPicturesArriveAsTheSourceStoredThem) {
     OpenSource();
-    const TestPicture pictures[] = {MakeTestPicture(64, 48, 3), MakeTestPicture(37, 21, 11)};
+    const StagedPicture pictures[] = {MakeTestPicture(64, 48, 3), MakeTestPicture(37, 21, 11)};
     StagePicture(pictures[0], 0);
     StagePicture(pictures[1], 1);
     TransferReady();

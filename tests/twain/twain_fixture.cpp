@@ -56,6 +56,19 @@ std::string WindowsFolder() {
 
 }  // namespace
 
+// The names in the picture folder that match the pattern, files and folders alike.
+std::vector<std::string> NamesInPictureFolder(const char* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((SourcePictureFolder() + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
 std::string TwainFolder() { return WindowsFolder() + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32"); }
 
 std::string PackagedSourcePath() { return TwainFolder() + "\\Orvanta\\camtwsrc.ds"; }
@@ -107,8 +120,8 @@ void ClearPictureFolder() {
     ClearBmpFiles(StagingFolder());
 }
 
-TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
-    TestPicture p;
+StagedPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
+    StagedPicture p;
     p.Width = width;
     p.Height = height;
     p.Stride = imaging::Rgb24RowBytes(width);
@@ -123,7 +136,7 @@ TestPicture MakeTestPicture(int32_t width, int32_t height, int seed) {
     return p;
 }
 
-std::string StagePicture(const TestPicture& picture, int number) {
+std::string StagePicture(const StagedPicture& picture, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "iTwn%03d.bmp", number);
     CreateDirectoryA(StagingFolder().c_str(), nullptr);

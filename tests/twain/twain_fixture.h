@@ -43,22 +43,24 @@ std::string PackagedSourcePath();
 // The source's picture folder and its transfer file.
 std::string SourcePictureFolder();
 std::string TransferFilePath();
+// The names in the picture folder that match the pattern, files and folders alike.
+std::vector<std::string> NamesInPictureFolder(const char* pattern);
 // Removes every picture file and the transfer file from the picture folder.
 void ClearPictureFolder();
 
 // A bottom-up 24-bit picture with a pattern that tells rows and pixels apart.
-struct TestPicture {
+struct StagedPicture {
     int32_t Width = 0;
     int32_t Height = 0;
     size_t Stride = 0;
     std::vector<uint8_t> Rows;  // as stored: bottom row first, blue-green-red
 };
-TestPicture MakeTestPicture(int32_t width, int32_t height, int seed);
+StagedPicture MakeTestPicture(int32_t width, int32_t height, int seed);
 // Pictures are staged in a holding folder, because the dialog empties its picture
 // folder when it starts; TransferReady moves them in and has the dialog list them.
 std::string StagingFolder();
 // Writes the picture as the numbered picture file iTwn<number>.bmp; returns its path.
-std::string StagePicture(const TestPicture& picture, int number);
+std::string StagePicture(const StagedPicture& picture, int number);
 // Writes raw bytes as a picture file.
 std::string StagePictureBytes(const std::vector<uint8_t>& bytes, int number);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -130,6 +130,8 @@ bool SourceCameraManager::TakeStill(BYTE* buffer, DWORD* byteCount) {
     return camera_ ? camera_->TakeStill(buffer, byteCount) : false;
 }
 
+bool SourceCameraManager::TakesFrameStills() const { return camera_ && !camera_->HasDriverControl(); }
+
 bool SourceCameraManager::WriteStillBmp(const char* path, const BYTE* raw, DWORD rawBytes) {
     imaging::RawStill still;
     if (!path || imaging::ParseRawStill(raw, rawBytes, &still) != imaging::RawStillCheck::Ok) return false;

@@ -58,6 +58,8 @@ public:
     bool GetStillSizes(BITMAPINFOHEADER (&headers)[kMaxStillFormats], int* count);
     bool SelectStillSize(int index);
     bool TakeStill(BYTE* buffer, DWORD* byteCount);
+    // Whether the current camera's pictures are its own frames rather than the driver's stills.
+    bool TakesFrameStills() const;
     // Writes the still BMP file of a raw still; false (and no file) when the raw bytes are
     // not a usable picture or the file cannot be written.
     static bool WriteStillBmp(const char* path, const BYTE* raw, DWORD rawBytes);

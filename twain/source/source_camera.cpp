@@ -10,6 +10,7 @@
 #include "media/device_enumeration.h"
 #include "media/dshow_uuids.h"
 #include "media/filters.h"
+#include "media/frame_converter.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 
@@ -25,7 +26,12 @@ constexpr DWORD kDriverFileDelayMs = 500;   // before the raw file is opened
 
 // ---- frame callback ----
 
-StillFrameCallback::StillFrameCallback() : frame_(new (std::nothrow) BYTE[kFrameBufferBytes]) {}
+StillFrameCallback::StillFrameCallback()
+    : frame_(new (std::nothrow) BYTE[kFrameBufferBytes]), arrived_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+StillFrameCallback::~StillFrameCallback() {
+    if (arrived_) CloseHandle(arrived_);
+}
 
 STDMETHODIMP StillFrameCallback::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -39,10 +45,41 @@ STDMETHODIMP StillFrameCallback::QueryInterface(REFIID iid, void** out) {
 
 STDMETHODIMP StillFrameCallback::BufferCB(double, BYTE* buffer, long length) {
     if (!frame_ || !buffer || length < 0) return 0;
+    if (CopyOnlyWhenAsked && !asked_.exchange(false)) return 0;
     const long copied = length > static_cast<long>(kFrameBufferBytes) ? static_cast<long>(kFrameBufferBytes) : length;
-    std::memcpy(frame_.get(), buffer, static_cast<size_t>(copied));
-    length_ = copied;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::memcpy(frame_.get(), buffer, static_cast<size_t>(copied));
+        length_ = copied;
+        ++frames_;
+    }
+    if (arrived_) SetEvent(arrived_);
     return 0;
+}
+
+unsigned long StillFrameCallback::AskForFrame() {
+    const unsigned long before = frames_;
+    asked_ = true;
+    return before;
+}
+
+bool StillFrameCallback::WaitForFrame(unsigned long after, DWORD timeoutMs) {
+    if (!arrived_) return false;
+    const DWORD start = GetTickCount();
+    while (frames_ == after) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return false;
+        // Only messages sent from other threads (the renderer's) are let through: a posted
+        // click must not start a second picture inside this one.
+        const DWORD woke = MsgWaitForMultipleObjects(1, &arrived_, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (woke != WAIT_OBJECT_0) {
+            return frames_ != after;
+        }
+    }
+    return true;
 }
 
 // ---- camera ----
@@ -97,6 +134,24 @@ bool SourceCamera::BuildCameraGraph(HWND window) {
     return true;
 }
 
+namespace {
+
+// Which of the formats a size is offered in goes into the still table: the one that needs the
+// least work to become a picture.
+int StillSubtypeRank(const GUID& subtype) {
+    static const GUID* const kPreferred[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12,
+                                             &MEDIASUBTYPE_MJPG};
+    for (int i = 0; i < 4; ++i)
+        if (IsEqualGUID(subtype, *kPreferred[i])) return i;
+    return 4;
+}
+
+bool SameStillSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
+    return a.biWidth == b.biWidth && (a.biHeight < 0 ? -a.biHeight : a.biHeight) == (b.biHeight < 0 ? -b.biHeight : b.biHeight);
+}
+
+}  // namespace
+
 bool SourceCamera::ReadStillFormats() {
     ComPtr<IPin> pin;
     StillFormatCount = 0;
@@ -111,15 +166,56 @@ bool SourceCamera::ReadStillFormats() {
     if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return false;
     types->Reset();
     MediaTypePtr mt;
-    while (StillFormatCount < kMaxStillFormats && types->Next(1, mt.Put(), nullptr) == S_OK && mt) {
+    while (types->Next(1, mt.Put(), nullptr) == S_OK && mt) {
         // Only whole video information headers go into the table: a shorter block would be
-        // read past its end here and written past its end when the still branch is built.
-        if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER))
-            std::memcpy(&StillFormats[StillFormatCount++], mt->pbFormat, sizeof(VIDEOINFOHEADER));
+        // read past its end here and written past its end when the still format is set.
+        if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            const auto* offered = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+            // A size offered in several formats is listed once, where it was first offered.
+            int entry = 0;
+            while (entry < StillFormatCount && !SameStillSize(StillFormats[entry].bmiHeader, offered->bmiHeader)) ++entry;
+            bool take = false;
+            if (entry < StillFormatCount) {
+                take = StillSubtypeRank(mt->subtype) < StillSubtypeRank(StillSubtypes[entry]);
+            } else if (StillFormatCount < kMaxStillFormats) {
+                ++StillFormatCount;
+                take = true;
+            }
+            if (take) {
+                std::memcpy(&StillFormats[entry], offered, sizeof(VIDEOINFOHEADER));
+                StillSubtypes[entry] = mt->subtype;
+            }
+        }
         mt.Reset();
     }
     if (SelectedStillFormat >= StillFormatCount) SelectedStillFormat = 0;
     return true;
+}
+
+bool SourceCamera::ApplyStillFormat() {
+    if (!StillPinPresent || StillFormatCount == 0 || !Builder || !CaptureFilter) return false;
+    ComPtr<IAMStreamConfig> config;
+    if (FAILED(Builder->FindInterface(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, CaptureFilter.Get(), IID_IAMStreamConfig,
+                                      config.PutVoid())) ||
+        !config)
+        return false;
+    AM_MEDIA_TYPE* raw = nullptr;
+    if (FAILED(config->GetFormat(&raw)) || !raw) return false;
+    MediaTypePtr current(raw);
+    if (!IsEqualGUID(current->formattype, FORMAT_VideoInfo) || !current->pbFormat ||
+        current->cbFormat < sizeof(VIDEOINFOHEADER))
+        return false;
+    // The size goes with the format it was listed in: a header of one format under the
+    // subtype of another is refused by the pin.
+    const VIDEOINFOHEADER& chosen = StillFormats[SelectedStillFormat];
+    std::memcpy(current->pbFormat, &chosen, sizeof(VIDEOINFOHEADER));
+    current->subtype = StillSubtypes[SelectedStillFormat];
+    const bool compressed = IsEqualGUID(current->subtype, MEDIASUBTYPE_MJPG);
+    current->bFixedSizeSamples = compressed ? FALSE : TRUE;
+    current->bTemporalCompression = FALSE;
+    if (compressed) current->lSampleSize = 0;
+    else if (chosen.bmiHeader.biSizeImage) current->lSampleSize = chosen.bmiHeader.biSizeImage;
+    return SUCCEEDED(config->SetFormat(current.Get()));
 }
 
 bool SourceCamera::AddStillBranch() {
@@ -128,29 +224,32 @@ bool SourceCamera::AddStillBranch() {
     if (Running || !CaptureFilter || !Graph || !Builder) return false;
     if (FAILED(AddFilterByClass(Graph.Get(), CLSID_SampleGrabber, L"SampleGrab", GrabberFilter))) return false;
     if (FAILED(AddFilterByClass(Graph.Get(), CLSID_NullRenderer, L"NullRender", NullRenderer))) return false;
-    ComPtr<IAMStreamConfig> config;
-    if (FAILED(Builder->FindInterface(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, CaptureFilter.Get(), IID_IAMStreamConfig,
-                                      config.PutVoid())) ||
-        !config)
-        return false;
-    AM_MEDIA_TYPE* raw = nullptr;
-    if (SUCCEEDED(config->GetFormat(&raw)) && raw) {
-        MediaTypePtr current(raw);
-        if (StillFormatCount > 0 && current->pbFormat && current->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-            std::memcpy(current->pbFormat, &StillFormats[SelectedStillFormat], sizeof(VIDEOINFOHEADER));
-            config->SetFormat(current.Get());
-        }
-    }
+    // The grabber takes the still pin's frames in whatever format it delivers them.
     Builder->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, CaptureFilter.Get(), GrabberFilter.Get(),
                           NullRenderer.Get());
     StillBranchBuilt = true;
     return true;
 }
 
+// The live picture, converted where the camera's format is one the renderer does not take.
+// A camera that neither writes stills through its driver nor has a still pin gives its
+// pictures from the preview: its frames then pass a grabber on the way.
+bool SourceCamera::RenderPreview() {
+    ComPtr<IBaseFilter> grabber;
+    if (!StillPinPresent && !HasDriverControl()) {
+        if (FAILED(AddFilterByClass(Graph.Get(), CLSID_SampleGrabber, L"SampleGrab", GrabberFilter))) return false;
+        grabber = GrabberFilter;
+    }
+    FrameCallback.CopyOnlyWhenAsked = static_cast<bool>(grabber);
+    return SUCCEEDED(RenderStreamConverting(Builder.Get(), &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, CaptureFilter.Get(),
+                                            grabber.Get(), nullptr));
+}
+
 bool SourceCamera::StartCameraPreview() {
     if (!Builder || !CaptureFilter || !MediaControl || !VideoWindow) return false;
-    if (FAILED(Builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, CaptureFilter.Get(), nullptr, nullptr)))
-        return false;
+    // The chosen still size holds whether or not the preview renders.
+    ApplyStillFormat();
+    if (!RenderPreview()) return false;
     PreviewRendered = true;
     AddStillBranch();
     if (FAILED(VideoWindow->put_Owner(reinterpret_cast<OAHWND>(OwnerWindow)))) return false;
@@ -165,8 +264,7 @@ bool SourceCamera::StartCameraPreview() {
         StopAllFilters(Graph.Get());
         return false;
     }
-    if (StillPinPresent && GrabberFilter && SUCCEEDED(GrabberFilter.As(Grabber)))
-        Grabber->SetCallback(&FrameCallback, 1);
+    if (GrabberFilter && SUCCEEDED(GrabberFilter.As(Grabber))) Grabber->SetCallback(&FrameCallback, 1);
     PreviewShown = true;
     Running = true;
     return true;
@@ -261,8 +359,19 @@ bool SourceCamera::ShowFormat() {
     return shown;
 }
 
+bool SourceCamera::HasDriverControl() const {
+    ComPtr<ICameraDriverControl> driver;
+    return CaptureFilter && SUCCEEDED(CaptureFilter->QueryInterface(IID_CameraDriverControl, driver.PutVoid())) &&
+           driver;
+}
+
 bool SourceCamera::TakeStill(BYTE* buffer, DWORD* byteCount) {
     if (!buffer || !byteCount || !CaptureFilter) return false;
+    // The driver's own still comes first where the camera has it.
+    return HasDriverControl() ? TakeDriverStill(buffer, byteCount) : TakeFrameStill(buffer, byteCount);
+}
+
+bool SourceCamera::TakeDriverStill(BYTE* buffer, DWORD* byteCount) {
     ComPtr<ICameraDriverControl> driver;
     if (FAILED(CaptureFilter->QueryInterface(IID_CameraDriverControl, driver.PutVoid())) || !driver) return false;
     const HRESULT hr = driver->Command(8, 1, 0, 0, 0);

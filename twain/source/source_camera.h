@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "imaging/raw_still.h"
 #include "media/com_ptr.h"
@@ -36,10 +37,13 @@ struct ICameraDriverControl : public IUnknown {
 extern const IID IID_CameraDriverControl;
 
 // The camera's frame callback: fills the frame buffer on the graph's streaming thread.
-// The camera owns it, so it does not count references.
+// The camera owns it, so it does not count references. On the still pin it keeps every
+// frame; on the preview path (CopyOnlyWhenAsked) only the one frame asked for, so that the
+// live picture costs nothing until a picture is wanted.
 class StillFrameCallback final : public ISampleGrabberCB {
 public:
     StillFrameCallback();
+    ~StillFrameCallback();
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -50,9 +54,25 @@ public:
     long LastFrameLength() const { return length_; }
     const BYTE* Frame() const { return frame_.get(); }
 
+    std::atomic<bool> CopyOnlyWhenAsked{false};
+    // Asks for the next frame; the number to wait beyond.
+    unsigned long AskForFrame();
+    // Waits for a frame numbered beyond `after`, letting messages sent to this thread through.
+    bool WaitForFrame(unsigned long after, DWORD timeoutMs);
+    // Runs use on the last frame while no new one can overwrite it.
+    template <typename Use>
+    bool UseFrame(Use use) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frame_ && use(frame_.get(), static_cast<size_t>(length_.load()));
+    }
+
 private:
     std::unique_ptr<BYTE[]> frame_;
     std::atomic<long> length_{0};
+    std::mutex mutex_;
+    std::atomic<unsigned long> frames_{0};
+    std::atomic<bool> asked_{false};
+    HANDLE arrived_ = nullptr;
 };
 
 class SourceCamera {
@@ -70,6 +90,8 @@ public:
     void RemoveFiltersBehind(IBaseFilter* filter);
     bool ReadStillFormats();
     bool AddStillBranch();
+    // Sets the chosen still format on the still pin, before anything is connected to it.
+    bool ApplyStillFormat();
 
     bool GetStillSizes(BITMAPINFOHEADER (&headers)[kMaxStillFormats], int* count) const;
     bool SelectStillFormat(int index);
@@ -77,7 +99,11 @@ public:
     bool ShowFormat();
     // Has the driver write the raw still file and reads it into buffer (at most *byteCount
     // bytes; *byteCount becomes the bytes read). Fails when the file is not a usable picture.
+    // A camera without the driver interface gives the next frame of its still pin (or, without
+    // one, of its preview) in the raw still's layout instead.
     bool TakeStill(BYTE* buffer, DWORD* byteCount);
+    // Whether the camera has the driver's private control interface.
+    bool HasDriverControl() const;
 
     bool Valid = false;
     HANDLE KsHandle = nullptr;
@@ -89,6 +115,7 @@ public:
     bool PreviewShown = false;
 
     VIDEOINFOHEADER StillFormats[kMaxStillFormats] = {};
+    GUID StillSubtypes[kMaxStillFormats] = {};  // the subtype each entry was offered in
     int StillFormatCount = 0;
     int SelectedStillFormat = 0;
 
@@ -117,6 +144,9 @@ public:
 
 private:
     bool ShowPages(IUnknown* object);
+    bool RenderPreview();
+    bool TakeDriverStill(BYTE* buffer, DWORD* byteCount);
+    bool TakeFrameStill(BYTE* buffer, DWORD* byteCount);
     bool comInitialised_ = false;
     DWORD comThread_ = 0;
 };

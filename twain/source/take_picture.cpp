@@ -20,6 +20,8 @@ namespace {
 constexpr DWORD kButtonPauseMs = 200;
 constexpr int kMaxNumberSkips = 10000;
 constexpr char kNotReadyText[] = "You can't press too quickly! \n We haven't get the image yet!";
+// A camera that gives its pictures as frames: nothing came in time, or nothing usable.
+constexpr char kNoFrameText[] = "The camera sent no picture that could be taken. Please press Capture again.";
 constexpr char kNoFolderText[] = "The picture folder is not set: \"OEM\" must be a plain folder name.";
 
 // Everything between taking and releasing the capture lock.
@@ -55,7 +57,7 @@ void TakeLockedPicture() {
         }
         DWORD bytes = static_cast<DWORD>(kFrameBufferBytes);
         if (!CameraManager().TakeStill(buffer.get(), &bytes)) {
-            ShowDialogMessage(kNotReadyText, "Error", MB_OK);
+            ShowDialogMessage(CameraManager().TakesFrameStills() ? kNoFrameText : kNotReadyText, "Error", MB_OK);
             return;
         }
         SourceCameraManager::WriteStillBmp(path, buffer.get(), bytes);
