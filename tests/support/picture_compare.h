@@ -33,6 +33,7 @@ TestPicture ChannelsSwapped(const TestPicture& picture);
 
 // RMSE of a picture against the test picture of the frame its stamp names; a negative value
 // when it carries no readable stamp. Up to kSameTestPictureRmse counts as the same picture
-// (chroma subsampling and JPEG losses); a flipped or channel-swapped picture is far above.
+// (chroma subsampling and JPEG losses: about 11 for a 320x240 frame through two JPEGs); a flipped
+// picture gives 26 or more, a channel-swapped one about 120.
 double RmseAgainstTestPicture(const TestPicture& picture, uint32_t* frameNumber = nullptr);
-constexpr double kSameTestPictureRmse = 12.0;
+constexpr double kSameTestPictureRmse = 15.0;
