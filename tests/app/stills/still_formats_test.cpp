@@ -242,7 +242,8 @@ TEST_P(DamagedStillsTest, DamagedFramesWriteNothingAreSaidOnceAndTheNextGoodOneI
     int good = 0, refused = 0, streaks = 0;
     bool lastRefused = false;
     uint32_t shownFrame = 0;
-    for (int i = 0; i < 12 && (refused < 2 || good < 3); ++i) {
+    // The still pin damages its frames 4, 9 and 14, each in another way.
+    for (int i = 0; i < 16 && (refused < 3 || good < 3); ++i) {
         SCOPED_TRACE(i);
         const size_t boxesBefore = MessageBoxesSeen().size();
         const LONG before = App.StillFrameReady;
@@ -319,8 +320,9 @@ TEST_P(StillResolutionsTest, EachSizeIsListedOnceAndChosenInThePreferredFormat) 
     ASSERT_TRUE(StartStills({SimCamera("Cam", GetParam().Flags), SimMicrophone()}));
     std::vector<std::string> texts;
     for (const auto& e : ReadMenu(StillMenu())) texts.push_back(e.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1600 * 1200", "1280 * 1024", "640 * 480", "320 * 240"}));
-    EXPECT_EQ(App.StillFormatCount, 4);
+    // Five sizes in two to four formats each: listed once each, in the pin's order.
+    EXPECT_EQ(texts, (std::vector<std::string>{"1600 * 1200", "1280 * 1024", "1280 * 720", "640 * 480", "320 * 240"}));
+    EXPECT_EQ(App.StillFormatCount, 5);
     EXPECT_EQ(App.StillWidth, 640);  // the default, found among the entries left
     GUID subtype = GUID_NULL;
     long width = 0, height = 0;
