@@ -3,6 +3,8 @@
 Run again after changing it; crash regressions are added beside these by hand."""
 import os
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -164,9 +166,70 @@ def program_stream():
     put("mpeg2_program_stream", "private_and_map", b"\x06" + pack2() + packet(0xBF, b"\x00nav") + packet(0xBC, b"map") + video)
 
 
+def frame_convert():
+    # Each seed: the layout (format | 0x80 for top-down rows, width, height, stride; 16-bit
+    # little-endian, the sizes one less than they are) and the frame.
+    formats = {"bgr24": 0, "bgr32": 1, "yuy2": 2, "uyvy": 3, "nv12": 4, "i420": 5, "mjpg": 6}
+
+    def head(fmt, w, h, stride=0, top_down=False):
+        return bytes([formats[fmt] | (0x80 if top_down else 0)]) + struct.pack("<HHH", w - 1, h - 1, stride)
+
+    def ramp(n):
+        return bytes((i * 29 + 16) & 0xFF for i in range(n))
+
+    # JPEG frames made by the JPEG library's own encoder from a small gradient.
+    def jpeg(w, h, sample, grey=False):
+        ppm = b"P6\n%d %d\n255\n" % (w, h) + bytes(
+            v for y in range(h) for x in range(w) for v in (30 + 190 * x // w, 20 + 200 * y // h, 180 - 120 * y // h))
+        with tempfile.TemporaryDirectory() as tmp:
+            src, dst = os.path.join(tmp, "in.ppm"), os.path.join(tmp, "out.jpg")
+            with open(src, "wb") as f:
+                f.write(ppm)
+            args = ["cjpeg", "-quality", "80", "-outfile", dst]
+            args += ["-grayscale"] if grey else ["-sample", sample]
+            subprocess.run(args + [src], check=True)
+            with open(dst, "rb") as f:
+                return f.read()
+
+    def without_dht(data):
+        out, i = bytearray(data[:2]), 2
+        while i + 4 <= len(data) and data[i] == 0xFF and data[i + 1] != 0xDA:
+            length = struct.unpack(">H", data[i + 2:i + 4])[0]
+            if data[i + 1] != 0xC4:
+                out += data[i:i + 2 + length]
+            i += 2 + length
+        return bytes(out + data[i:])
+
+    put("frame_convert", "yuy2_8x4", head("yuy2", 8, 4) + ramp(64))
+    put("frame_convert", "uyvy_5x3_stride16", head("uyvy", 5, 3, 16) + ramp(48))
+    put("frame_convert", "nv12_7x5", head("nv12", 7, 5) + ramp(59))
+    put("frame_convert", "i420_6x4_stride8", head("i420", 6, 4, 8) + ramp(48))
+    put("frame_convert", "bgr24_top_down", head("bgr24", 3, 2, 0, True) + ramp(24))
+    put("frame_convert", "bgr32_2x2", head("bgr32", 2, 2) + ramp(16))
+    put("frame_convert", "nv12_short", head("nv12", 8, 8) + ramp(95))
+    put("frame_convert", "yuy2_stride_too_small", head("yuy2", 8, 2, 15) + ramp(32))
+    mjpg = {
+        "mjpg_422_32x16": jpeg(32, 16, "2x1"),
+        "mjpg_420_17x9": jpeg(17, 9, "2x2"),
+        "mjpg_444_8x8": jpeg(8, 8, "1x1"),
+        "mjpg_grey_24x8": jpeg(24, 8, "", grey=True),
+    }
+    mjpg["mjpg_422_32x16_no_dht"] = without_dht(mjpg["mjpg_422_32x16"])
+    sizes = {"mjpg_422_32x16": (32, 16), "mjpg_420_17x9": (17, 9), "mjpg_444_8x8": (8, 8),
+             "mjpg_grey_24x8": (24, 8), "mjpg_422_32x16_no_dht": (32, 16)}
+    for name, data in mjpg.items():
+        w, h = sizes[name]
+        put("frame_convert", name, head("mjpg", w, h) + data)
+    whole = mjpg["mjpg_422_32x16"]
+    put("frame_convert", "mjpg_cut", head("mjpg", 32, 16) + whole[:len(whole) * 2 // 3])
+    put("frame_convert", "mjpg_other_size", head("mjpg", 16, 32) + whole)
+    put("frame_convert", "mjpg_empty", head("mjpg", 32, 16))
+
+
 packed_dib()
 thumbnail()
 raw_still()
 container()
 companion_table()
 program_stream()
+frame_convert()

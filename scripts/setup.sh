@@ -5,6 +5,7 @@ set -euo pipefail
 
 DEPS_ROOT=${ORVANTA_DEPS:-/opt/orvanta-deps}
 JPEG_STAMP_VERSION=1
+YUV_STAMP_VERSION=1
 
 log() { echo "[setup] $*"; }
 
@@ -71,6 +72,22 @@ else
     log "packages present"
 fi
 
+# A CMake toolchain file for one Windows target of the mingw-w64 cross compilers.
+write_toolchain() {  # FILE TRIPLE PROCESSOR
+    local triple=$2 proc=$3
+    cat > "$1" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $proc)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+TC
+}
+
 # libjpeg-turbo from Debian's source package, static, for both Windows targets.
 build_jpeg() {
     local target=$1 triple=$2 proc=$3
@@ -83,17 +100,7 @@ build_jpeg() {
     srcdir=$(find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
     log "cross-building libjpeg-turbo for $target"
     local tc=$DEPS_ROOT/src/toolchain-$target.cmake
-    cat > "$tc" <<TC
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR $proc)
-set(CMAKE_C_COMPILER $triple-gcc-posix)
-set(CMAKE_CXX_COMPILER $triple-g++-posix)
-set(CMAKE_RC_COMPILER $triple-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triple)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-TC
+    write_toolchain "$tc" "$triple" "$proc"
     rm -rf "$DEPS_ROOT/build/$target"
     cmake -S "$srcdir" -B "$DEPS_ROOT/build/$target" -DCMAKE_TOOLCHAIN_FILE="$tc" \
         -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
@@ -115,6 +122,54 @@ if [ ! -f "$DEPS_ROOT/libjpeg-turbo/win32/.stamp-$JPEG_STAMP_VERSION" ] || \
     fi
     build_jpeg win32 i686-w64-mingw32 x86
     build_jpeg win64 x86_64-w64-mingw32 AMD64
+fi
+
+# libyuv (the camera frames' colour conversions) from Debian's source package, static, for both
+# Windows targets: the library alone, without its JPEG support and tools. The native sanitizer
+# tests and fuzzers compile the same source themselves (tests/native, fuzz).
+yuv_source() { find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libyuv-*' | head -1; }
+build_yuv() {
+    local target=$1 triple=$2 proc=$3
+    local prefix=$DEPS_ROOT/libyuv/$target tc=$DEPS_ROOT/src/toolchain-$target.cmake
+    if [ -f "$prefix/.stamp-$YUV_STAMP_VERSION" ]; then
+        log "libyuv for $target present"
+        return
+    fi
+    local srcdir
+    srcdir=$(yuv_source)
+    log "cross-building libyuv for $target"
+    write_toolchain "$tc" "$triple" "$proc"
+    rm -rf "$DEPS_ROOT/build/libyuv-$target" "$prefix"
+    mkdir -p "$DEPS_ROOT/build"
+    cmake -S "$srcdir" -B "$DEPS_ROOT/build/libyuv-$target" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON >"$DEPS_ROOT/build/libyuv-$target.log" 2>&1 &&
+    cmake --build "$DEPS_ROOT/build/libyuv-$target" --target yuv -j"$(nproc)" >>"$DEPS_ROOT/build/libyuv-$target.log" 2>&1 ||
+        { cat "$DEPS_ROOT/build/libyuv-$target.log" >&2; exit 1; }
+    # Its install step wants the tools as well: the library and headers are put in place here.
+    mkdir -p "$prefix/lib/cmake/libyuv"
+    cp "$DEPS_ROOT/build/libyuv-$target/libyuv.a" "$prefix/lib/"
+    cp -r "$srcdir/include" "$prefix/"
+    cat > "$prefix/lib/cmake/libyuv/libyuv-config.cmake" <<CFG
+add_library(libyuv::yuv-static STATIC IMPORTED)
+set_target_properties(libyuv::yuv-static PROPERTIES
+    IMPORTED_LOCATION "$prefix/lib/libyuv.a"
+    INTERFACE_INCLUDE_DIRECTORIES "$prefix/include")
+CFG
+    touch "$prefix/.stamp-$YUV_STAMP_VERSION"
+}
+
+if [ ! -f "$DEPS_ROOT/libyuv/win32/.stamp-$YUV_STAMP_VERSION" ] || \
+   [ ! -f "$DEPS_ROOT/libyuv/win64/.stamp-$YUV_STAMP_VERSION" ] || [ -z "$(yuv_source)" ]; then
+    need_root
+    $SUDO mkdir -p "$DEPS_ROOT/src"
+    if [ -z "$(yuv_source)" ]; then
+        log "fetching the libyuv source package"
+        (cd "$DEPS_ROOT/src" && apt-get source -q libyuv >/dev/null) || {
+            $SUDO apt-get update -q && (cd "$DEPS_ROOT/src" && apt-get source -q libyuv >/dev/null)
+        }
+    fi
+    build_yuv win32 i686-w64-mingw32 x86
+    build_yuv win64 x86_64-w64-mingw32 AMD64
 fi
 
 # The 32-bit product runs only where the kernel executes 32-bit programs.
