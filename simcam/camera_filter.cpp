@@ -4,6 +4,8 @@
 #include "simcam/camera_filter.h"
 
 #include "simcam/analog_chain.h"
+#include "simcam/camera_formats.h"
+#include "simcam/camera_frames.h"
 #include "simcam/device_config.h"
 #include "simcam/frame_stamp.h"
 #include "simcam/program_stream.h"
@@ -12,24 +14,36 @@
 #include "simcam/property_pages.h"
 #include "simcam/raw_still.h"
 #include "simcam/source_filter.h"
-#include "simcam/test_picture.h"
 
 #include <atomic>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace {
 
 struct Resolution { int Width, Height; };
 // 640x480 is the default but deliberately not the first entry.
 const Resolution kCaptureModes[] = {{320, 240}, {640, 480}, {1280, 1024}, {1600, 1200}};
-const size_t kCaptureDefault = 1;
 // The still pin lists the large sizes first.
 const Resolution kStillModes[] = {{1600, 1200}, {1280, 1024}, {640, 480}, {320, 240}};
-const size_t kStillDefault = 2;
+// A webcam of another maker also offers 1280x720, in the same order.
+const Resolution kWebcamCaptureModes[] = {{320, 240}, {640, 480}, {1280, 720}, {1280, 1024}, {1600, 1200}};
+const Resolution kWebcamStillModes[] = {{1600, 1200}, {1280, 1024}, {1280, 720}, {640, 480}, {320, 240}};
 constexpr REFERENCE_TIME kFrameInterval30 = 333333;
 
-MediaTypeTable VideoTable(const Resolution* modes, size_t count) {
+// Every size in each format, format by format; the default is 640x480 in the first format.
+MediaTypeTable VideoTable(const std::vector<simcam::VideoFormat>& formats, bool still, size_t* defaultType) {
+    const bool rgbOnly = formats.size() == 1 && formats[0] == simcam::VideoFormat::Rgb24;
+    const Resolution* modes = rgbOnly ? (still ? kStillModes : kCaptureModes)
+                                      : (still ? kWebcamStillModes : kWebcamCaptureModes);
+    const size_t count = rgbOnly ? std::size(kCaptureModes) : std::size(kWebcamCaptureModes);
     MediaTypeTable table;
-    for (size_t i = 0; i < count; ++i) table.push_back(MakeVideoRgb24(modes[i].Width, modes[i].Height, kFrameInterval30));
+    for (simcam::VideoFormat format : formats)
+        for (size_t i = 0; i < count; ++i) {
+            if (table.size() < count && modes[i].Width == 640 && modes[i].Height == 480) *defaultType = table.size();
+            table.push_back(simcam::MakeVideoType(format, modes[i].Width, modes[i].Height, kFrameInterval30));
+        }
     return table;
 }
 
@@ -201,7 +215,7 @@ protected:
             *out = static_cast<IAMVfwCaptureDialogs*>(this);
         else if (riid == IID_ISpecifyPropertyPages) *out = static_cast<ISpecifyPropertyPages*>(this);
         else if (riid == IID_KsObject) *out = static_cast<IKsObjectHandle*>(this);
-        else if (riid == IID_CameraDriverControl) *out = static_cast<ICameraDriverControl*>(this);
+        else if (riid == IID_CameraDriverControl && !(config_.Flags & simcam::kNoDriverInterface)) *out = static_cast<ICameraDriverControl*>(this);
         else if (riid == IID_CameraPictureControl) *out = static_cast<CameraPictureControl*>(this);
         else return E_NOINTERFACE;
         AddRef();
@@ -257,19 +271,20 @@ private:
         spec.Category = category;
         spec.Triggered = still;
         spec.ClockPercent = config_.ClockPercent;
-        spec.Types = still ? VideoTable(kStillModes, 4) : VideoTable(kCaptureModes, 4);
-        spec.DefaultType = still ? kStillDefault : kCaptureDefault;
+        // The format flags reach the still pin alone with kStillFormatOnly.
+        const bool formatted = still || !(config_.Flags & simcam::kStillFormatOnly);
+        const std::vector<simcam::VideoFormat> formats =
+            formatted ? simcam::VideoFormatsOf(config_.Flags) : std::vector<simcam::VideoFormat>{simcam::VideoFormat::Rgb24};
+        spec.Types = VideoTable(formats, still, &spec.DefaultType);
         // Capture and preview pins count their own frames; the still pin shows the latest.
         const bool drivesPicture = !still;
         if (category == PIN_CATEGORY_CAPTURE) spec.PropertyPage = CLSID_SimCamFormatPage;
-        spec.Fill = [this, drivesPicture](const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence) -> long {
-            const VIDEOINFOHEADER* vih = VideoInfoOf(mt);
-            if (!vih || capacity < static_cast<long>(vih->bmiHeader.biSizeImage)) return 0;
+        auto writer = std::make_shared<simcam::CameraFrameWriter>(config_.Flags);
+        spec.Fill = [this, drivesPicture, writer](const AM_MEDIA_TYPE& mt, BYTE* data, long capacity,
+                                                  uint64_t sequence) -> long {
             if (drivesPicture) picture_ = static_cast<uint32_t>(sequence);
             const uint32_t frame = drivesPicture ? static_cast<uint32_t>(sequence) : picture_.load();
-            DrawTestPicture(data, vih->bmiHeader.biSizeImage, vih->bmiHeader.biWidth,
-                            std::abs(vih->bmiHeader.biHeight), frame, brightness_);
-            return static_cast<long>(vih->bmiHeader.biSizeImage);
+            return writer->Write(mt, frame, brightness_, sequence, data, capacity);
         };
         return spec;
     }

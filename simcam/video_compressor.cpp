@@ -3,6 +3,7 @@
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
+#include "simcam/yuv_encoder.h"
 #include "media/stream_filter.h"
 
 #include <dshow.h>
@@ -46,31 +47,6 @@ OwnedMediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
     mt.cbFormat = sizeof vih;
     mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
     return OwnedMediaType(mt);
-}
-
-BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// Bottom-up blue-green-red rows to top-down Y0 U Y1 V pairs (BT.601, studio range).
-void RgbToYuy2(const BYTE* rgb, long width, long height, bool bottomUp, BYTE* out) {
-    const long stride = (width * 3 + 3) & ~3L;
-    for (long y = 0; y < height; ++y) {
-        const BYTE* row = rgb + (bottomUp ? height - 1 - y : y) * stride;
-        BYTE* o = out + y * width * 2;
-        for (long x = 0; x < width; x += 2) {
-            const BYTE* p = row + x * 3;
-            int ys[2], us = 0, vs = 0;
-            for (int k = 0; k < 2; ++k) {
-                const int b = p[k * 3], g = p[k * 3 + 1], r = p[k * 3 + 2];
-                ys[k] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-                us += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-                vs += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
-            }
-            o[x * 2] = Clamp(ys[0]);
-            o[x * 2 + 1] = Clamp(us / 2);
-            o[x * 2 + 2] = Clamp(ys[1]);
-            o[x * 2 + 3] = Clamp(vs / 2);
-        }
-    }
 }
 
 // Binds to its configured device through the moniker's property bag, like the cameras.
@@ -120,7 +96,7 @@ public:
         if (length < ((width * 3 + 3) & ~3L) * height) return E_INVALIDARG;
         std::lock_guard<std::mutex> g(streamLock_);
         frame_.resize(static_cast<size_t>(width * height * 2));
-        RgbToYuy2(data, width, height, vih->bmiHeader.biHeight > 0, frame_.data());
+        simcam::RgbToYuy2(data, width, height, vih->bmiHeader.biHeight > 0, frame_.data());
         REFERENCE_TIME start = 0, stop = 0;
         const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
         hr = output_->Deliver(frame_.data(), static_cast<long>(frame_.size()), timed ? &start : nullptr, true);
