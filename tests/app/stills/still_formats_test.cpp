@@ -233,42 +233,40 @@ INSTANTIATE_TEST_SUITE_P(Variants, StillFormatsTest, ::testing::ValuesIn(kVarian
 // frames as delivered, short ones included).
 class DamagedStillsTest : public StillFormatsTest {};
 
-TEST_P(DamagedStillsTest, DamagedFramesWriteNothingAreSaidOnceAndTheNextGoodOneIsSaved) {
+TEST_P(DamagedStillsTest, DamagedFramesWriteNothingAreSaidAndTheWholeOnesAreSaved) {
     Watchdog dog("damaged stills", 110000);
     ASSERT_TRUE(Start(simcam::kDamagedFrames));
     const std::string folder = FreshArtifactFolder(std::string("stills_damaged_") + GetParam().Name);
     ASSERT_TRUE(ChooseSize(640, 480));
     Autosave(folder + "\\Still", 2);
-    int good = 0, refused = 0, streaks = 0;
-    bool lastRefused = false;
+    // The still pin damages its frames 4 (cut to half), 9 (empty) and 14 (garbage in its
+    // middle). A raw frame with garbage in it is a whole frame to anyone; a JPEG's is not.
+    const bool jpeg = (GetParam().Flags & simcam::kFormatMjpg) != 0;
+    const int triggers = jpeg ? 15 : 14;
+    int good = 0, refused = 0;
     uint32_t shownFrame = 0;
-    // The still pin damages its frames 4, 9 and 14, each in another way.
-    for (int i = 0; i < 16 && (refused < 3 || good < 3); ++i) {
+    for (int i = 0; i < triggers; ++i) {
         SCOPED_TRACE(i);
         const size_t boxesBefore = MessageBoxesSeen().size();
         const LONG before = App.StillFrameReady;
         SendMessageA(App.MainWindow, WM_COMMAND, IDM_GET_IMAGE, 0);
         HWND window = App.StillWindow;
         ASSERT_TRUE(window);
-        // A refused frame ends a streak's first box, or (within a streak) only silence.
-        const bool kept = WaitFor([&] {
-            return App.StillFrameReady != before || MessageBoxesSeen().size() != boxesBefore;
-        }, 10000) && App.StillFrameReady != before;
-        if (!kept) {
-            ++refused;
-            if (!lastRefused) ++streaks;
-            lastRefused = true;
-            PumpMessages(300);
-            EXPECT_FALSE(IsWindowVisible(window));  // nothing new to show
+        WaitFor([&] { return App.StillFrameReady != before || MessageBoxesSeen().size() != boxesBefore; }, 4000);
+        if (App.StillFrameReady == before) {
+            // Refused and said, or (an empty frame) never delivered: nothing new either way.
+            if (MessageBoxesSeen().size() != boxesBefore) ++refused;
+            PumpMessages(200);
+            EXPECT_EQ(App.StillFrameReady, before);
+            EXPECT_FALSE(IsWindowVisible(window));
             TestPicture still;
             if (good > 0 && KeptPicture(&still)) {
                 uint32_t number = 0;
-                ReadStampByBrightness(still, &number);
+                EXPECT_TRUE(ReadStampByBrightness(still, &number));
                 EXPECT_EQ(number, shownFrame);  // the earlier picture stays
             }
             continue;
         }
-        lastRefused = false;
         TestPicture still;
         ASSERT_TRUE(KeptPicture(&still));
         shownFrame = ExpectTestPicture(still, "a whole frame");
@@ -278,11 +276,12 @@ TEST_P(DamagedStillsTest, DamagedFramesWriteNothingAreSaidOnceAndTheNextGoodOneI
         ExpectStillFile(folder + name, shownFrame);
         ++good;
     }
-    ASSERT_GE(refused, 1) << "no damaged frame came";
-    ASSERT_GE(good, 2);
+    EXPECT_EQ(good, triggers - (jpeg ? 3 : 2));
+    EXPECT_EQ(refused, jpeg ? 2 : 1);  // cut short, and for a JPEG the garbage too
     PumpMessages(300);
+    // One box for each: a whole frame in between starts a new streak.
     const auto boxes = MessageBoxesSeen();
-    EXPECT_EQ(static_cast<int>(boxes.size()), streaks);
+    EXPECT_EQ(static_cast<int>(boxes.size()), refused);
     for (const SeenDialog& box : boxes) {
         EXPECT_NE(box.Text.find("The still picture could not be taken."), std::string::npos) << box.Text;
     }
