@@ -261,4 +261,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RgbCamera720", 0, &PIN_CATEGORY_CAPTURE, WebcamFormat::Rgb24, WebcamFormat::Rgb24, {1280, 720}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.Name); });
 
+struct InterfaceCase {
+    const char* Name;
+    unsigned long Flags;
+    bool DriverInterface;
+};
+
+class SimCamDriverInterface : public ::testing::TestWithParam<InterfaceCase> {
+protected:
+    ComApartment com_;
+};
+
+// A camera of another maker lacks the private driver interface alone; its kernel streaming
+// object, property pages and still pin stay.
+TEST_P(SimCamDriverInterface, IsAnsweredOnlyByTheCamerasThatHaveIt) {
+    Watchdog dog("driver interface", 20000);
+    const InterfaceCase& c = GetParam();
+    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags)}));
+    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ASSERT_TRUE(camera);
+    ComPtr<IUnknown> driver;
+    const HRESULT hr = camera->QueryInterface(IID_CameraDriverControl, driver.PutVoid());
+    EXPECT_EQ(hr, c.DriverInterface ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(static_cast<bool>(driver), c.DriverInterface);
+    ComPtr<IUnknown> ks, pages, video;
+    EXPECT_EQ(camera->QueryInterface(IID_KsObject, ks.PutVoid()), S_OK);
+    EXPECT_EQ(camera->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()), S_OK);
+    EXPECT_EQ(camera->QueryInterface(IID_IAMVideoControl, video.PutVoid()), S_OK);
+    EXPECT_TRUE(FindPinByCategory(camera.Get(), PIN_CATEGORY_STILL));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SimCamDriverInterface,
+    ::testing::Values(InterfaceCase{"RgbCamera", 0, true}, InterfaceCase{"Yuy2Camera", kFormatYuy2, true},
+                      InterfaceCase{"NoInterface", simcam::kNoDriverInterface, false},
+                      InterfaceCase{"MjpgNoInterface", kFormatMjpg | simcam::kNoDriverInterface, false},
+                      InterfaceCase{"StillAloneNoInterface", simcam::kStillFormatOnly | kFormatNv12 | simcam::kNoDriverInterface,
+                                    false}),
+    [](const ::testing::TestParamInfo<InterfaceCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace

@@ -27,7 +27,8 @@ struct Sample {
     std::vector<BYTE> Bytes;
 };
 
-// Keeps the first frames whole, with their sample times.
+// Keeps the first frames whole, with their sample times (empty ones too, which the Sample
+// Grabber hands to no buffer callback).
 class SampleKeeper : public ISampleGrabberCB {
 public:
     explicit SampleKeeper(size_t keep) : keep_(keep) {}
@@ -37,13 +38,16 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample*) override { return S_OK; }
-    STDMETHODIMP BufferCB(double time, BYTE* buffer, long length) override {
+    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override {
+        BYTE* buffer = nullptr;
+        const long length = sample->GetActualDataLength();
+        if (FAILED(sample->GetPointer(&buffer)) || length < 0) return S_OK;
         std::lock_guard<std::mutex> g(m_);
         if (samples_.size() < keep_) samples_.push_back(Sample{time, std::vector<BYTE>(buffer, buffer + length)});
         cv_.notify_all();
         return S_OK;
     }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
     bool WaitFor(size_t count, DWORD ms) {
         std::unique_lock<std::mutex> lock(m_);
         return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return samples_.size() >= count; });
@@ -115,7 +119,7 @@ struct Graph {
         Builder->AddFilter(grabber.Get(), nullptr);
         Builder->AddFilter(sink.Get(), nullptr);
         grabber.As<ISampleGrabber>()->SetBufferSamples(FALSE);
-        grabber.As<ISampleGrabber>()->SetCallback(keeper, 1);
+        grabber.As<ISampleGrabber>()->SetCallback(keeper, 0);
         auto builder = CreateObject<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
         builder->SetFiltergraph(Builder.Get());
         return builder->RenderStream(nullptr, nullptr, pin, grabber.Get(), sink.Get());
@@ -220,5 +224,108 @@ INSTANTIATE_TEST_SUITE_P(
                   WebcamFormat::Mjpg, 1600, 1200},
         FrameCase{"StillYuy2", kFormatYuy2, &PIN_CATEGORY_STILL, WebcamFormat::Yuy2, 320, 240}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.Name); });
+
+struct DamageCase {
+    const char* Name;
+    unsigned long Flags;
+    WebcamFormat Format;
+};
+
+class SimCamDamagedFrames : public ::testing::TestWithParam<DamageCase> {
+protected:
+    ComApartment com_;
+};
+
+bool DecodesClean(const DecodedFrame& d) { return d.Ok && d.Warnings == 0; }
+
+// Frames 4, 9, 14, ... are damaged in turn (half, empty, garbage in the middle), keeping their
+// sample times; the frames between are whole and their stamps count on.
+TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) {
+    Watchdog dog("damaged frames", 60000);
+    const DamageCase& c = GetParam();
+    constexpr long kWidth = 640, kHeight = 480;
+    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags | simcam::kDamagedFrames)}));
+    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ASSERT_TRUE(camera);
+    ComPtr<IPin> pin = FindPinByCategory(camera.Get(), PIN_CATEGORY_CAPTURE);
+    ASSERT_EQ(ChooseFormat(pin.Get(), c.Format, kWidth, kHeight), S_OK);
+    Graph g;
+    SampleKeeper keeper(32);
+    ASSERT_EQ(g.Render(camera.Get(), pin.Get(), &keeper), S_OK);
+    ASSERT_TRUE(SUCCEEDED(g.Control->Run()));
+    ASSERT_TRUE(keeper.WaitFor(32, 20000));
+    g.Control->Stop();
+    const std::vector<Sample> samples = keeper.Samples();
+    const long whole = WholeFrameBytes(c.Format, kWidth, kHeight);
+    auto slot = [](const Sample& s) { return static_cast<long long>(std::llround(s.Time / kInterval)); };
+    // The frame number of the first sample, from the first whole frame's stamp.
+    long long base = -1;
+    for (const Sample& s : samples) {
+        const DecodedFrame d = DecodeWebcamFrame(c.Format, s.Bytes.data(), s.Bytes.size(), kWidth, kHeight);
+        uint32_t n = 0;
+        if (DecodesClean(d) && ReadStampByLuma(d.Bgr, &n)) {
+            base = static_cast<long long>(n) - slot(s);
+            break;
+        }
+    }
+    ASSERT_GE(base, 0);
+    int seen[3] = {0, 0, 0};
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::vector<BYTE>& b = samples[i].Bytes;
+        const long long number = base + slot(samples[i]);
+        SCOPED_TRACE("sample " + std::to_string(i) + ", frame " + std::to_string(number));
+        if (i > 0) {
+            EXPECT_GT(slot(samples[i]), slot(samples[i - 1]));
+        }
+        const DecodedFrame d = DecodeWebcamFrame(c.Format, b.data(), b.size(), kWidth, kHeight);
+        const bool jpegEnds = b.size() >= 4 && b[b.size() - 2] == 0xFF && b[b.size() - 1] == 0xD9;
+        if (number % 5 != 4) {
+            if (whole > 0) {
+                EXPECT_EQ(static_cast<long>(b.size()), whole);
+            }
+            ASSERT_TRUE(DecodesClean(d)) << d.Error << " (" << d.Warnings << " warnings)";
+            uint32_t stamp = 0;
+            ASSERT_TRUE(ReadStampByLuma(d.Bgr, &stamp));
+            EXPECT_EQ(stamp, number);
+            EXPECT_LE(RmseAgainstTestPicture(d.Bgr, kWidth, kHeight, stamp), kSameTestPictureRmse);
+            continue;
+        }
+        const int kind = static_cast<int>(number / 5 % 3);
+        ++seen[kind];
+        if (kind == 0) {  // cut to half
+            ASSERT_FALSE(b.empty());
+            if (whole > 0) {
+                EXPECT_EQ(static_cast<long>(b.size()), whole / 2);
+            } else {
+                EXPECT_FALSE(jpegEnds);
+                EXPECT_FALSE(DecodesClean(d));
+            }
+        } else if (kind == 1) {  // empty
+            EXPECT_TRUE(b.empty());
+        } else {  // garbage in the middle
+            if (whole > 0) {
+                EXPECT_EQ(static_cast<long>(b.size()), whole);
+                ASSERT_TRUE(d.Ok);
+                EXPECT_GT(RmseAgainstTestPicture(d.Bgr, kWidth, kHeight, static_cast<uint32_t>(number)), 20.0);
+            } else {
+                // The headers are whole: the picture's size is read, its data is broken.
+                ASSERT_GE(b.size(), 4u);
+                EXPECT_EQ(b[0], 0xFF);
+                EXPECT_EQ(b[1], 0xD8);
+                EXPECT_TRUE(jpegEnds);
+                EXPECT_NE(d.Error, "picture of another size");
+                EXPECT_FALSE(DecodesClean(d));
+            }
+        }
+    }
+    for (int kind = 0; kind < 3; ++kind) EXPECT_GT(seen[kind], 0) << "no damaged frame of kind " << kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SimCamDamagedFrames,
+    ::testing::Values(DamageCase{"Rgb", 0, WebcamFormat::Rgb24}, DamageCase{"Yuy2", kFormatYuy2, WebcamFormat::Yuy2},
+                      DamageCase{"Nv12", kFormatNv12, WebcamFormat::Nv12}, DamageCase{"Mjpg", kFormatMjpg, WebcamFormat::Mjpg},
+                      DamageCase{"MjpgNoHuffman", kFormatMjpg | simcam::kMjpgNoHuffman, WebcamFormat::Mjpg}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
