@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "avi/avi_writer.h"
+#include "media/frame_layout.h"
 #include "media/stream_filter.h"
+#include "media/whole_frame.h"
 
 // {0D8C44E1-5B4F-4E5B-9C55-3E2AF6A0B1C7}
 const CLSID CLSID_OrvantaAviMux = {0x0d8c44e1, 0x5b4f, 0x4e5b, {0x9c, 0x55, 0x3e, 0x2a, 0xf6, 0xa0, 0xb1, 0xc7}};
@@ -32,8 +34,11 @@ bool DescribeStream(const AM_MEDIA_TYPE& mt, avi::StreamFormat* s) {
             bmi.biHeight == LONG_MIN)
             return false;
         s->Video = true;
-        s->AllKeys = bmi.biCompression == BI_RGB || bmi.biCompression == BI_BITFIELDS;
-        s->Handler = s->AllKeys ? 0 : bmi.biCompression;
+        const bool rgb = bmi.biCompression == BI_RGB || bmi.biCompression == BI_BITFIELDS;
+        imaging::FrameLayout layout;
+        // Camera frames, raw or Motion-JPEG, each stand alone.
+        s->AllKeys = rgb || FrameLayoutOf(mt, &layout);
+        s->Handler = rgb ? 0 : bmi.biCompression;
         s->Format.assign(reinterpret_cast<const BYTE*>(&bmi), reinterpret_cast<const BYTE*>(&bmi) + bitmapBytes);
         s->Width = bmi.biWidth;
         s->Height = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
@@ -42,6 +47,8 @@ bool DescribeStream(const AM_MEDIA_TYPE& mt, avi::StreamFormat* s) {
         if (bmi.biCompression == BI_RGB && bmi.biBitCount >= 8) {
             const ULONGLONG stride = (static_cast<ULONGLONG>(bmi.biWidth) * bmi.biBitCount + 31) / 32 * 4;
             s->FrameBytes = static_cast<DWORD>(std::min<ULONGLONG>(stride * s->Height, 0xFFFFFFFFu));
+        } else if (FrameLayoutOf(mt, &layout) && layout.Format != imaging::FrameFormat::Mjpg) {
+            s->FrameBytes = static_cast<DWORD>(std::min<size_t>(imaging::MinimumFrameBytes(layout), 0xFFFFFFFFu));
         }
         return true;
     }
@@ -254,6 +261,8 @@ public:
             if (!accepting_) return VFW_E_WRONG_STATE;
             if (FAILED(writeError_)) return writeError_;
             if (pin >= streamOf_.size() || streamOf_[pin] < 0) return VFW_E_NOT_CONNECTED;
+            // A frame that is no whole picture is left out, as a frame the camera dropped.
+            if (framed_[pin] && !IsWholeFrame(layouts_[pin], data, static_cast<size_t>(length))) return S_OK;
             const int64_t at = start;
             hr = file_.Add(static_cast<size_t>(streamOf_[pin]), data, static_cast<uint32_t>(length), key,
                            timed ? &at : nullptr);
@@ -294,10 +303,14 @@ protected:
         if (!stream) return VFW_E_NOT_CONNECTED;
         std::vector<avi::StreamFormat> streams;
         std::vector<int> streamOf(inputs_.size(), -1);
+        std::vector<imaging::FrameLayout> layouts(inputs_.size());
+        std::vector<bool> framed(inputs_.size(), false);
         for (size_t i = 0; i < inputs_.size(); ++i) {
             ended_[i] = false;
             avi::StreamFormat s;
-            if (!inputs_[i]->Connected() || !DescribeStream(inputs_[i]->ConnectionType().Get(), &s)) continue;
+            const OwnedMediaType type = inputs_[i]->ConnectionType();
+            if (!inputs_[i]->Connected() || !DescribeStream(type.Get(), &s)) continue;
+            framed[i] = FrameLayoutOf(type.Get(), &layouts[i]);
             streamOf[i] = static_cast<int>(streams.size());
             streams.push_back(std::move(s));
         }
@@ -308,6 +321,8 @@ protected:
             notified_ = false;
             hr = file_.Begin(&sink_, std::move(streams), oldIndex_, static_cast<int>(master_));
             streamOf_ = std::move(streamOf);
+            layouts_ = std::move(layouts);
+            framed_ = std::move(framed);
             accepting_ = true;
             writeError_ = hr < 0 ? hr : S_OK;
         }
@@ -375,6 +390,8 @@ private:
     avi::Writer file_;
     bool notified_ = false;
     std::vector<int> streamOf_;  // each input's stream number, -1 for none
+    std::vector<imaging::FrameLayout> layouts_;  // each input's frames, where framed_
+    std::vector<bool> framed_;
     bool accepting_ = false;
     HRESULT writeError_ = S_OK;
 };

@@ -135,10 +135,15 @@ public:
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
 
-    // Replaces the offered types (only while unconnected).
-    HRESULT SetTypes(std::vector<OwnedMediaType> types);
+    // Replaces the offered types (only while unconnected); a bufferSize above 0 replaces the
+    // size the allocator's buffers must have at least.
+    HRESULT SetTypes(std::vector<OwnedMediaType> types, long bufferSize = 0);
     // Sends the bytes downstream in as many samples as the buffers need; S_FALSE when unconnected.
     HRESULT Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync);
+    // For filters that fill the downstream buffer themselves (no copy of their own): a free
+    // sample of the connection's allocator (S_FALSE when unconnected), and its delivery.
+    HRESULT GetDeliveryBuffer(ComPtr<IMediaSample>& sample);
+    HRESULT DeliverSample(IMediaSample* sample);
     HRESULT DeliverEndOfStream();
     void DeliverBeginFlush();
     void DeliverEndFlush();

@@ -253,10 +253,11 @@ StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::v
     : StreamPinBase(filter, PINDIR_OUTPUT, std::move(name)), types_(std::move(types)),
       bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
 
-HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types) {
+HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types, long bufferSize) {
     std::lock_guard<std::mutex> g(lock_);
     if (peer_) return VFW_E_ALREADY_CONNECTED;
     types_ = std::move(types);
+    if (bufferSize > 0) bufferSize_ = bufferSize;
     return S_OK;
 }
 
@@ -396,6 +397,26 @@ HRESULT StreamOutputPin::Deliver(const BYTE* data, long size, const REFERENCE_TI
         first = false;
     }
     return S_OK;
+}
+
+HRESULT StreamOutputPin::GetDeliveryBuffer(ComPtr<IMediaSample>& sample) {
+    sample.Reset();
+    ComPtr<IMemAllocator> allocator;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        allocator = allocator_;
+    }
+    if (!allocator) return S_FALSE;
+    return allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+}
+
+HRESULT StreamOutputPin::DeliverSample(IMediaSample* sample) {
+    ComPtr<IMemInputPin> input;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        input = input_;
+    }
+    return input ? input->Receive(sample) : S_FALSE;
 }
 
 HRESULT StreamOutputPin::DeliverEndOfStream() {

@@ -30,6 +30,7 @@ run twain_transfer_bench "$rounds"
 run thumbnail_bench "$rounds"
 run startup_bench "$rounds"
 run recording_bench "$rounds" "$seconds"
+[ ! -f "$bin/mjpg_preview_bench.exe" ] || run mjpg_preview_bench "$rounds" "$seconds"
 
 echo "| row | ours: median (min-max) | baseline: median (min-max) | ratio: median of the rounds' ratios (min-max) | goal | |"
 echo "|---|---|---|---|---|---|"

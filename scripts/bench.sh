@@ -20,7 +20,7 @@ if [ ! -f "$build/$target/CMakeCache.txt" ]; then
 fi
 echo "[bench] building the benchmarks and what they run"
 if ! cmake --build "$build/$target" -j"$(nproc)" --target still_file_bench twain_transfer_bench thumbnail_bench \
-        recording_bench startup_bench first_frame_program OrvantaCam simcam simcam-companion camtwsrc >"$log" 2>&1; then
+        recording_bench mjpg_preview_bench startup_bench first_frame_program OrvantaCam simcam simcam-companion camtwsrc >"$log" 2>&1; then
     grep -E 'error|warning|Error' "$log" | head -60
     exit 1
 fi

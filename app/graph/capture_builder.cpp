@@ -1,5 +1,7 @@
 #include "app/graph/capture_builder.h"
 
+#include "media/frame_converter.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -147,6 +149,12 @@ HRESULT Mpeg2CaptureBuilder::RenderStream(const GUID* category, const GUID* type
         return FAILED(hr) ? hr : S_OK;
     }
     return InnerBuilder ? InnerBuilder->RenderStream(category, type, source, intermediate, sink) : kNoBuilder;
+}
+
+HRESULT Mpeg2CaptureBuilder::RenderVideoConverting(const GUID* category, const GUID* type, IBaseFilter* source,
+                                                   IBaseFilter* intermediate, IBaseFilter* sink) {
+    return InnerBuilder ? RenderStreamConverting(InnerBuilder.Get(), category, type, source, intermediate, sink)
+                        : kNoBuilder;
 }
 
 HRESULT Mpeg2CaptureBuilder::SetFiltergraph(IGraphBuilder* graph) {

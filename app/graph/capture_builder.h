@@ -41,6 +41,11 @@ public:
     virtual HRESULT SetFiltergraph(IGraphBuilder* graph);
     virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink);
 
+    // RenderStream of video that puts our frame converter in where the platform finds no
+    // renderer for the camera's format (media/frame_converter.h).
+    HRESULT RenderVideoConverting(const GUID* category, const GUID* type, IBaseFilter* source,
+                                  IBaseFilter* intermediate, IBaseFilter* sink);
+
     // Drops the stream writer or demultiplexer, encoder and multiplexer of the last MPEG-2 rendering.
     void ReleaseMpeg2Filters();
 

@@ -1,5 +1,6 @@
 #include "app/graph/capture_filters.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "app/graph/capture_builder.h"
@@ -26,15 +27,60 @@ HRESULT FindOnCapturePin(ComPtr<T>& out) {
     return App.CaptureBuilder->FindOnVideoPin(PIN_CATEGORY_CAPTURE, App.VideoCaptureFilter.Get(), out);
 }
 
+const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt) {
+    if (!IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+}
+
+bool SameSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
+    return a.biWidth == b.biWidth && std::labs(a.biHeight) == std::labs(b.biHeight);
+}
+
+// The subtypes the program takes from a camera, in the order it prefers them: RGB24 needs no
+// conversion, then the raw formats, then Motion-JPEG.
+const GUID* const kPreferredSubtypes[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12,
+                                          &MEDIASUBTYPE_MJPG};
+
+// Sets the first preferred subtype the camera offers at the current size and takes; the
+// frame rate stays where the offer allows it. S_FALSE when the camera offers none of them at
+// that size (its own format stays), E_FAIL when it refused every one it offers.
+HRESULT KeepSubtypeForSize(IAMStreamConfig* config, const AM_MEDIA_TYPE& current) {
+    const VIDEOINFOHEADER* now = VideoInfoOf(current);
+    int count = 0, capsSize = 0;
+    if (!now || FAILED(config->GetNumberOfCapabilities(&count, &capsSize)) ||
+        capsSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+        return S_FALSE;
+    }
+    bool offered = false;
+    for (const GUID* subtype : kPreferredSubtypes) {
+        for (int i = 0; i < count; ++i) {
+            MediaTypePtr type;
+            VIDEO_STREAM_CONFIG_CAPS caps{};
+            if (config->GetStreamCaps(i, type.Put(), reinterpret_cast<BYTE*>(&caps)) != S_OK || !type) continue;
+            VIDEOINFOHEADER* offer = const_cast<VIDEOINFOHEADER*>(VideoInfoOf(*type.Get()));
+            if (!offer || !IsEqualGUID(type->subtype, *subtype) || !SameSize(offer->bmiHeader, now->bmiHeader)) continue;
+            offered = true;
+            if (now->AvgTimePerFrame >= caps.MinFrameInterval && now->AvgTimePerFrame <= caps.MaxFrameInterval)
+                offer->AvgTimePerFrame = now->AvgTimePerFrame;
+            if (config->SetFormat(type.Get()) == S_OK) return S_OK;
+        }
+    }
+    return offered ? E_FAIL : S_FALSE;
+}
+
+// The camera keeps its own kind of frames for the chosen size (the preview converts what no
+// renderer takes); a camera that refuses every one is said once.
 void ApplyCaptureFormat() {
     MediaTypePtr type;
     if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type) return;
-    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
-        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        type->subtype = MEDIASUBTYPE_RGB24;
-        App.VideoStreamConfig->SetFormat(type.Get());
-        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
-        ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
+    if (const VIDEOINFOHEADER* vih = VideoInfoOf(*type.Get())) {
+        const BITMAPINFOHEADER bih = vih->bmiHeader;
+        if (KeepSubtypeForSize(App.VideoStreamConfig.Get(), *type.Get()) == E_FAIL) {
+            ShowErrorMessage("The camera takes none of its formats of %ldx%ld", static_cast<long>(bih.biWidth),
+                             static_cast<long>(std::labs(bih.biHeight)));
+        }
+        ResizeToVideo(bih.biWidth, std::labs(bih.biHeight));
     }
     if (!IsEqualGUID(type->majortype, MEDIATYPE_Video)) {
         // Interleaved devices carry their audio in the video stream.

@@ -13,18 +13,6 @@
 
 namespace {
 
-bool PreviewRendered(HRESULT hr) { return hr == S_OK || hr == kNoPreviewPin; }
-
-HRESULT RenderPreviewStream() {
-    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
-    IBaseFilter* source = App.VideoCaptureFilter.Get();
-    HRESULT hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved, source, nullptr, nullptr);
-    if (!PreviewRendered(hr)) {
-        hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, nullptr, nullptr);
-    }
-    return hr;
-}
-
 void RenderClosedCaptions() {
     Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
     IBaseFilter* source = App.VideoCaptureFilter.Get();
@@ -60,6 +48,16 @@ void ApplyPreviewFrameRate() {
 }
 
 }  // namespace
+
+HRESULT RenderPreviewStream() {
+    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
+    IBaseFilter* source = App.VideoCaptureFilter.Get();
+    HRESULT hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved, source, nullptr, nullptr);
+    if (!PreviewRendered(hr)) {
+        hr = builder.RenderVideoConverting(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, nullptr, nullptr);
+    }
+    return hr;
+}
 
 void PlaceVideoWindow() {
     if (!App.VideoWindow) return;

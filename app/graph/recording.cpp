@@ -158,8 +158,6 @@ HRESULT InsertCompressor(IBaseFilter* tee, IBaseFilter* compressor, const wchar_
     return S_OK;
 }
 
-bool PreviewRendered(HRESULT hr) { return hr == S_OK || hr == kNoPreviewPin; }
-
 BOOL RenderOrdinaryStreams() {
     Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
     IBaseFilter* video = App.VideoCaptureFilter.Get();
@@ -191,13 +189,9 @@ BOOL RenderOrdinaryStreams() {
     if (hr != S_OK) hr = builder.RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, video, nullptr, mux);
     if (hr != S_OK) return FailBuild("Cannot render video capture stream");
 
-    if (App.WantPreview) {
-        hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved, video, nullptr, nullptr);
-        if (!PreviewRendered(hr)) {
-            hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, video, nullptr, nullptr);
-        }
-        if (!PreviewRendered(hr)) return FailBuild("Cannot render video preview stream");
-    }
+    // A preview that cannot be shown never stops a recording whose capture path connected.
+    const bool previewShown = App.WantPreview && PreviewRendered(RenderPreviewStream());
+    if (App.WantPreview && !previewShown) StatusSetText(App.StatusWindow, "Cannot render video preview stream");
 
     if (App.CaptureAudio) {
         hr = builder.RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, App.AudioCaptureFilter.Get(), nullptr, mux);
@@ -212,7 +206,7 @@ BOOL RenderOrdinaryStreams() {
         if (App.WantPreview) builder.RenderStream(&PIN_CATEGORY_VBI, nullptr, video, nullptr, nullptr);
     }
 
-    if (App.WantPreview) {
+    if (previewShown) {
         if (FAILED(App.FilterGraph.As(App.VideoWindow)) || !App.VideoWindow) {
             App.VideoWindow = nullptr;
             ShowErrorMessage("This graph cannot preview");

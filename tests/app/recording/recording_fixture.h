@@ -83,10 +83,17 @@ protected:
         EXPECT_GT(frames, 0) << line;
         EXPECT_GE(frames + dropped, static_cast<long>(elapsed / 1000.0 * fps * 0.8)) << line;
         // The file must hold the frames the status line counted, at the rate asked for.
+        KeepFile(name, 640, 480, fps, frames, audio, frames, 5, codec);
+    }
+
+    // The file's line for the checker: it must hold about `frames` frames (within pct %) of
+    // that size at that rate, and the status line's count (-1: not compared).
+    void KeepFile(const std::string& name, long width, long height, double fps, long frames, int audio,
+                  long statusFrames, int pct, const std::string& codec) {
         std::ofstream manifest(folder_ + name + ".manifest");
         char text[256];
-        snprintf(text, sizeof text, "%s 640 480 %g %ld %.3f %d %ld%s%s", name.c_str(), fps, frames, frames / fps, audio,
-                 frames, codec.empty() ? "" : " 5 ", codec.c_str());
+        snprintf(text, sizeof text, "%s %ld %ld %g %ld %.3f %d %ld %d%s%s", name.c_str(), width, height, fps, frames,
+                 frames / fps, audio, statusFrames, pct, codec.empty() ? "" : " ", codec.c_str());
         manifest << text << "\n";
     }
 

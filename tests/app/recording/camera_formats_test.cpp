@@ -1,0 +1,160 @@
+// Webcams of other makers: cameras that deliver YUY2, NV12 or Motion-JPEG (with and without
+// Huffman tables) instead of RGB24, and one offering several. For each: the subtype the program
+// keeps, the live picture (moving, and the camera's test picture), the frame rate in the status
+// line, and a recording with sound that the host check reads back (codec, frames, decoding).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_state.h"
+#include "media/media_types.h"
+#include "resources/orvantacam_ids.h"
+#include "tests/app/recording/dialog_script.h"
+#include "tests/app/recording/recording_fixture.h"
+#include "tests/support/picture_compare.h"
+#include "tests/support/screenshot.h"
+
+namespace {
+
+struct FormatCase {
+    const char* Name;
+    unsigned long Flags;
+    GUID Subtype;          // what the program keeps
+    bool Converted;        // the preview goes through our converter
+    const char* Codec;     // the video stream's tag in the file
+};
+
+const FormatCase kCases[] = {
+    {"yuy2", simcam::kFormatYuy2, MEDIASUBTYPE_YUY2, true, "YUY2"},
+    {"nv12", simcam::kFormatNv12, MEDIASUBTYPE_NV12, true, "NV12"},
+    {"mjpg", simcam::kFormatMjpg, MEDIASUBTYPE_MJPG, true, "MJPG"},
+    {"mjpg_no_huffman", simcam::kFormatMjpg | simcam::kMjpgNoHuffman, MEDIASUBTYPE_MJPG, true, "MJPG"},
+    // Offered in every format: RGB24 is taken first and needs no converter.
+    {"rgb_among_others", simcam::kFormatMjpg | simcam::kFormatYuy2 | simcam::kAlsoRgb24, MEDIASUBTYPE_RGB24, false,
+     ""},
+};
+
+struct VideoFormat {
+    GUID Subtype = GUID_NULL;
+    long Width = 0, Height = 0;
+    double Fps = 0;
+};
+
+VideoFormat CurrentFormat() {
+    VideoFormat f;
+    MediaTypePtr type;
+    if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type || !type->pbFormat ||
+        type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return f;
+    }
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+    f.Subtype = type->subtype;
+    f.Width = vih->bmiHeader.biWidth;
+    f.Height = std::labs(vih->bmiHeader.biHeight);
+    f.Fps = vih->AvgTimePerFrame > 0 ? 1e7 / static_cast<double>(vih->AvgTimePerFrame) : 0;
+    return f;
+}
+
+bool HasFilter(const std::string& name) {
+    const std::vector<std::string> names = GraphFilterNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The video window's picture on the screen, as the camera's frames are compared.
+TestPicture VideoOnScreen() {
+    TestPicture picture;
+    long left = 0, top = 0, width = 0, height = 0;
+    if (!App.VideoWindow || FAILED(App.VideoWindow->GetWindowPosition(&left, &top, &width, &height))) return picture;
+    POINT origin{left, top};
+    ClientToScreen(App.MainWindow, &origin);
+    const RECT r{origin.x, origin.y, origin.x + width, origin.y + height};
+    const std::vector<uint32_t> pixels = CaptureScreenRect(r);
+    if (pixels.size() != static_cast<size_t>(width) * height) return picture;
+    picture.Width = static_cast<int>(width);
+    picture.Height = static_cast<int>(height);
+    for (uint32_t p : pixels) {
+        picture.Bgr.push_back(static_cast<uint8_t>(p & 0xFF));
+        picture.Bgr.push_back(static_cast<uint8_t>((p >> 8) & 0xFF));
+        picture.Bgr.push_back(static_cast<uint8_t>((p >> 16) & 0xFF));
+    }
+    return picture;
+}
+
+// Two looks at the live picture a little apart: both the test picture, of later frames.
+void ExpectLivePicture(const std::string& name) {
+    ASSERT_TRUE(App.Previewing) << name;
+    PumpMessages(1000);
+    uint32_t first = 0, second = 0;
+    const TestPicture a = VideoOnScreen();
+    PumpMessages(500);
+    const TestPicture b = VideoOnScreen();
+    SaveScreenshot(App.MainWindow, "camera_format_" + name);
+    const double rmseA = RmseAgainstTestPicture(a, &first);
+    const double rmseB = RmseAgainstTestPicture(b, &second);
+    EXPECT_GE(rmseA, 0) << name << ": no stamp on the screen";
+    EXPECT_LE(rmseA, kSameTestPictureRmse) << name;
+    EXPECT_GE(rmseB, 0) << name << ": no stamp on the screen";
+    EXPECT_LE(rmseB, kSameTestPictureRmse) << name;
+    EXPECT_GT(second, first) << name << ": the picture does not move";
+    EXPECT_TRUE(WaitFor([] { return StatusText().find(" framerate ") != std::string::npos; }, 3000))
+        << name << ": " << StatusText();
+}
+
+class CameraFormatsTest : public RecordingTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(CameraFormatsTest, PreviewsAndRecordsTheFormatAsDelivered) {
+    const FormatCase& c = GetParam();
+    StartWithAudio({SimCamera("Cam", c.Flags), SimMicrophone("Mic")});
+    const VideoFormat format = CurrentFormat();
+    EXPECT_TRUE(IsEqualGUID(format.Subtype, c.Subtype));
+    EXPECT_EQ(HasFilter("Frame Converter"), c.Converted);
+    ExpectLivePicture(c.Name);
+
+    const std::string file = std::string("format_") + c.Name + ".avi";
+    Start(file);
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(2500);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    EXPECT_FALSE(App.Capturing);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    KeepFile(file, format.Width, format.Height, format.Fps, frames, 1, frames, 5, c.Codec);
+    EXPECT_TRUE(App.Previewing);  // the preview is back after the recording
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Webcams, CameraFormatsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.Name); });
+
+// Every 5th frame is damaged in turn: cut short, empty, or garbage inside. The preview goes
+// on past them; the file leaves out the cut and empty ones (2 of every 15 frames) and keeps
+// the others as the camera sent them.
+using DamagedFramesTest = RecordingTest;
+
+TEST_F(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
+    struct Case { const char* Name; unsigned long Flags; const char* Codec; };
+    // A JPEG with garbage in its entropy-coded data decodes with errors, as it came.
+    for (const Case& c : {Case{"yuy2", simcam::kFormatYuy2, "YUY2"}, Case{"mjpg", simcam::kFormatMjpg, ""}}) {
+        SCOPED_TRACE(c.Name);
+        StartWithAudio({SimCamera("Cam", c.Flags | simcam::kDamagedFrames), SimMicrophone("Mic")});
+        ExpectLivePicture(std::string("damaged_") + c.Name);
+        const VideoFormat format = CurrentFormat();
+        const std::string file = std::string("damaged_") + c.Name + ".avi";
+        Start(file);
+        ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+        PumpMessages(3000);
+        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+        long frames = 0, dropped = 0;
+        double seconds = 0;
+        ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+        KeepFile(file, format.Width, format.Height, format.Fps, frames * 13 / 15, 1, -1, 8, c.Codec);
+        EXPECT_TRUE(App.Previewing);
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
