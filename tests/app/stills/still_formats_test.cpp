@@ -154,14 +154,6 @@ protected:
         return window &&
                WaitFor([&] { return App.StillFrameReady != before && IsWindowVisible(window); }, timeoutMs);
     }
-    void Save(const std::string& name, int filter) {
-        DialogPlan plan;
-        plan.FileName = name;
-        plan.FilterIndex = filter;
-        Answers.Set(plan);
-        SendMessageA(App.StillWindow, WM_COMMAND, IDM_STILL_SAVE, 0);
-        PumpMessages(100);
-    }
     void Autosave(const std::string& prefix, int type) {
         snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s", prefix.c_str());
         App.ImageFileType = type;
@@ -334,6 +326,14 @@ TEST_P(StillResolutionsTest, EachSizeIsListedOnceAndChosenInThePreferredFormat) 
     EXPECT_EQ(width, 1600);
     EXPECT_EQ(height, 1200);
     EXPECT_TRUE(App.StillGrabberInserted);
+    // The grabber takes the pin's own type, whatever it is: nothing is put between them.
+    ASSERT_TRUE(App.StillSampleGrabber);
+    AM_MEDIA_TYPE connected = {};
+    ASSERT_EQ(App.StillSampleGrabber->GetConnectedMediaType(&connected), S_OK);
+    EXPECT_TRUE(IsEqualGUID(connected.subtype, *GetParam().Subtype));
+    ASSERT_GE(connected.cbFormat, sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader.biWidth, 1600);
+    FreeMediaType(connected);
     EXPECT_TRUE(MessageBoxesSeen().empty());
 }
 
