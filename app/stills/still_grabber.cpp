@@ -225,9 +225,10 @@ void BuildStillResolutionMenu() {
         next = nullptr;
         if (!type) continue;
         const VIDEOINFOHEADER header = FormatHeader(*type.Get());
-        // A size offered in several formats is listed once, in the format taken first.
+        // A size offered in several formats is listed once, in the format taken first (the
+        // same format offered again is listed again, as the pin says).
         const int same = ListedEntryOfSize(header.bmiHeader, n);
-        if (same >= 0) {
+        if (same >= 0 && !IsEqualGUID(StillFormatSubtypes[same], type->subtype)) {
             if (FormatPreference(type->subtype) < FormatPreference(StillFormatSubtypes[same])) {
                 App.StillFormatTable[same] = header;
                 StillFormatSubtypes[same] = type->subtype;
