@@ -74,17 +74,19 @@ bool PlanesOf(const FrameLayout& layout, Planes* planes) {
         // (an odd width's natural Y stride is one byte short of them).
         const size_t uvRow = 2 * HalfUp(layout.Width);
         p.ChromaStride = p.Stride < uvRow ? uvRow : p.Stride;
-        if (p.ChromaStride > kMaxRowBytes || !Multiply(p.ChromaStride, chromaRows, &p.ChromaBytes)) return false;
-        return Add(p.ChromaOffset, p.ChromaBytes, &p.Total) && ((*planes = p), true);
-    }
-    if (layout.Format == FrameFormat::I420) {
+        if (p.ChromaStride > kMaxRowBytes || !Multiply(p.ChromaStride, chromaRows, &p.ChromaBytes) ||
+            !Add(p.ChromaOffset, p.ChromaBytes, &p.Total))
+            return false;
+    } else if (layout.Format == FrameFormat::I420) {
         // U and V rows are half as far apart as the Y rows.
         p.ChromaStride = (p.Stride + 1) / 2;
         size_t both = 0;
-        if (!Multiply(p.ChromaStride, chromaRows, &p.ChromaBytes) || !Multiply(p.ChromaBytes, 2, &both)) return false;
-        return Add(p.ChromaOffset, both, &p.Total) && ((*planes = p), true);
+        if (!Multiply(p.ChromaStride, chromaRows, &p.ChromaBytes) || !Multiply(p.ChromaBytes, 2, &both) ||
+            !Add(p.ChromaOffset, both, &p.Total))
+            return false;
+    } else {
+        p.Total = p.ChromaOffset;
     }
-    p.Total = p.ChromaOffset;
     *planes = p;
     return true;
 }

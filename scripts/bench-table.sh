@@ -28,6 +28,7 @@ run() {
 run still_file_bench "$rounds"
 run twain_transfer_bench "$rounds"
 run thumbnail_bench "$rounds"
+run frame_convert_bench "$rounds"
 run startup_bench "$rounds"
 run recording_bench "$rounds" "$seconds"
 [ ! -f "$bin/mjpg_preview_bench.exe" ] || run mjpg_preview_bench "$rounds" "$seconds"

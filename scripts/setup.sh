@@ -5,7 +5,7 @@ set -euo pipefail
 
 DEPS_ROOT=${ORVANTA_DEPS:-/opt/orvanta-deps}
 JPEG_STAMP_VERSION=1
-YUV_STAMP_VERSION=1
+YUV_STAMP_VERSION=2
 
 log() { echo "[setup] $*"; }
 
@@ -97,7 +97,7 @@ build_jpeg() {
         return
     fi
     local srcdir
-    srcdir=$(find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+    srcdir=$(jpeg_source)
     log "cross-building libjpeg-turbo for $target"
     local tc=$DEPS_ROOT/src/toolchain-$target.cmake
     write_toolchain "$tc" "$triple" "$proc"
@@ -110,11 +110,13 @@ build_jpeg() {
     touch "$prefix/.stamp-$JPEG_STAMP_VERSION"
 }
 
+# The fuzzers compile the same source natively: it stays in place.
+jpeg_source() { find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1; }
 if [ ! -f "$DEPS_ROOT/libjpeg-turbo/win32/.stamp-$JPEG_STAMP_VERSION" ] || \
-   [ ! -f "$DEPS_ROOT/libjpeg-turbo/win64/.stamp-$JPEG_STAMP_VERSION" ]; then
+   [ ! -f "$DEPS_ROOT/libjpeg-turbo/win64/.stamp-$JPEG_STAMP_VERSION" ] || [ -z "$(jpeg_source)" ]; then
     need_root
     $SUDO mkdir -p "$DEPS_ROOT/src"
-    if ! find "$DEPS_ROOT/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | grep -q .; then
+    if [ -z "$(jpeg_source)" ]; then
         log "fetching the libjpeg-turbo source package"
         (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null) || {
             $SUDO apt-get update -q && (cd "$DEPS_ROOT/src" && apt-get source -q libjpeg-turbo >/dev/null)
@@ -139,10 +141,14 @@ build_yuv() {
     srcdir=$(yuv_source)
     log "cross-building libyuv for $target"
     write_toolchain "$tc" "$triple" "$proc"
+    # libyuv leaves out all its x86 code for a 32-bit compiler that does not promise SSE; with
+    # -msse it keeps it and still picks SSE2, SSSE3 or AVX2 paths by what the processor has.
+    local flags=
+    [ "$target" != win32 ] || flags=-msse
     rm -rf "$DEPS_ROOT/build/libyuv-$target" "$prefix"
     mkdir -p "$DEPS_ROOT/build"
     cmake -S "$srcdir" -B "$DEPS_ROOT/build/libyuv-$target" -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON >"$DEPS_ROOT/build/libyuv-$target.log" 2>&1 &&
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON >"$DEPS_ROOT/build/libyuv-$target.log" 2>&1 &&
     cmake --build "$DEPS_ROOT/build/libyuv-$target" --target yuv -j"$(nproc)" >>"$DEPS_ROOT/build/libyuv-$target.log" 2>&1 ||
         { cat "$DEPS_ROOT/build/libyuv-$target.log" >&2; exit 1; }
     # Its install step wants the tools as well: the library and headers are put in place here.

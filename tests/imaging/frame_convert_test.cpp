@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct YuvCase {
     size_t Stride;
 };
 
+void PrintTo(const YuvCase& c, std::ostream* os) {
+    *os << FormatName(c.Format) << " " << c.Width << "x" << c.Height << " stride " << c.Stride;
+}
+
 class YuvFrames : public ::testing::TestWithParam<YuvCase> {};
 
 // Every pixel is its bar's colour (within the rounding of the library's fixed-point maths),
@@ -178,6 +183,11 @@ struct RgbCase {
     size_t Stride;
     bool TopDown;
 };
+
+void PrintTo(const RgbCase& c, std::ostream* os) {
+    *os << FormatName(c.Format) << " " << c.Width << "x" << c.Height << " stride " << c.Stride
+        << (c.TopDown ? " top-down" : " bottom-up");
+}
 
 class RgbFrames : public ::testing::TestWithParam<RgbCase> {};
 
@@ -382,6 +392,8 @@ struct MjpgCase {
     Sampling Kind;
     int Width, Height;
 };
+
+void PrintTo(const MjpgCase& c, std::ostream* os) { *os << c.Name << " " << c.Width << "x" << c.Height; }
 
 class MjpgFrames : public ::testing::TestWithParam<MjpgCase> {};
 
