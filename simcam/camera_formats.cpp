@@ -4,6 +4,9 @@
 
 #include <uuids.h>
 
+#include <cstdlib>
+#include <cwchar>
+
 namespace simcam {
 
 std::vector<VideoFormat> VideoFormatsOf(DWORD flags) {
@@ -56,6 +59,23 @@ MediaType MakeVideoType(VideoFormat format, int width, int height, REFERENCE_TIM
     mt.cbFormat = sizeof vih;
     mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
     return MediaType(mt);
+}
+
+std::wstring FormatLabel(const AM_MEDIA_TYPE& mt) {
+    const VIDEOINFOHEADER* vih = VideoInfoOf(mt);
+    if (!vih) return L"?";
+    static const wchar_t* const kNames[] = {L"", L" YUY2", L" NV12", L" MJPG"};
+    wchar_t label[40];
+    swprintf(label, 40, L"%ld x %ld%ls", vih->bmiHeader.biWidth, std::labs(vih->bmiHeader.biHeight),
+             kNames[static_cast<int>(VideoFormatOf(mt))]);
+    return label;
+}
+
+bool SameListedFormat(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    const VIDEOINFOHEADER* va = VideoInfoOf(a);
+    const VIDEOINFOHEADER* vb = VideoInfoOf(b);
+    return va && vb && IsEqualGUID(a.subtype, b.subtype) && va->bmiHeader.biWidth == vb->bmiHeader.biWidth &&
+           std::labs(va->bmiHeader.biHeight) == std::labs(vb->bmiHeader.biHeight);
 }
 
 VideoFormat VideoFormatOf(const AM_MEDIA_TYPE& mt) {

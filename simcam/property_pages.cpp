@@ -1,5 +1,6 @@
 #include "simcam/property_pages.h"
 
+#include "simcam/camera_formats.h"
 #include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
@@ -186,14 +187,8 @@ private:
             for (int i = 0; i < count; ++i) {
                 AM_MEDIA_TYPE* mt = nullptr;
                 if (config_->GetStreamCaps(i, &mt, caps.data()) != S_OK || !mt) continue;
-                wchar_t label[32] = L"?";
-                if (const VIDEOINFOHEADER* vih = VideoInfoOf(*mt))
-                    swprintf(label, 32, L"%ld x %ld", vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
-                SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
-                if (current && VideoInfoOf(*current) && VideoInfoOf(*mt) &&
-                    VideoInfoOf(*current)->bmiHeader.biWidth == VideoInfoOf(*mt)->bmiHeader.biWidth &&
-                    VideoInfoOf(*current)->bmiHeader.biHeight == VideoInfoOf(*mt)->bmiHeader.biHeight)
-                    SendMessageW(control, CB_SETCURSEL, i, 0);
+                SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(simcam::FormatLabel(*mt).c_str()));
+                if (current && simcam::SameListedFormat(*current, *mt)) SendMessageW(control, CB_SETCURSEL, i, 0);
                 FreeMediaTypeContents(*mt);
                 CoTaskMemFree(mt);
             }

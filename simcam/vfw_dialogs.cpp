@@ -1,5 +1,6 @@
 #include "simcam/vfw_dialogs.h"
 
+#include "simcam/camera_formats.h"
 #include "simcam/dialog_template.h"
 #include "simcam/media_type.h"
 
@@ -55,18 +56,13 @@ void FillControls(HWND dlg, DialogState& state) {
         std::vector<BYTE> caps(size > 0 ? size : 1);
         AM_MEDIA_TYPE* current = nullptr;
         t.Capture->GetFormat(&current);
-        const VIDEOINFOHEADER* now = current ? VideoInfoOf(*current) : nullptr;
         for (int i = 0; i < count; ++i) {
             AM_MEDIA_TYPE* mt = nullptr;
             if (t.Capture->GetStreamCaps(i, &mt, caps.data()) != S_OK || !mt) continue;
             state.Sizes.emplace_back(*mt);
-            const VIDEOINFOHEADER* vih = VideoInfoOf(*mt);
-            wchar_t label[32] = L"?";
-            if (vih) swprintf(label, 32, L"%ld x %ld", vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
             const LRESULT item = SendDlgItemMessageW(dlg, kDialogValueControl, CB_ADDSTRING, 0,
-                                                     reinterpret_cast<LPARAM>(label));
-            if (now && vih && now->bmiHeader.biWidth == vih->bmiHeader.biWidth &&
-                now->bmiHeader.biHeight == vih->bmiHeader.biHeight)
+                                                     reinterpret_cast<LPARAM>(simcam::FormatLabel(*mt).c_str()));
+            if (current && simcam::SameListedFormat(*current, *mt))
                 SendDlgItemMessageW(dlg, kDialogValueControl, CB_SETCURSEL, item, 0);
             FreeMediaTypeContents(*mt);
             CoTaskMemFree(mt);

@@ -202,6 +202,36 @@ TEST_F(SimCamDialogs, FormatPageOfTheCapturePinChangesTheFormat) {
     EXPECT_EQ(g.Capture.Collector.Frames()[0].Length, 1280L * 1024 * 3);
 }
 
+// A webcam lists each size in each format: the page names the format, shows the current one
+// chosen, and the one a person picks is the format the pin takes.
+TEST_F(SimCamDialogs, FormatPageOfAWebcamNamesAndChoosesTheFormat) {
+    Watchdog dog("webcam format page", 30000);
+    Bind(simcam::kFormatYuy2 | simcam::kAlsoRgb24);
+    ComPtr<IAMStreamConfig> config = FindPinByCategory(camera_.Get(), PIN_CATEGORY_CAPTURE).As<IAMStreamConfig>();
+    ASSERT_TRUE(config);
+    std::string shown;
+    {
+        DialogWatcher person(GetCurrentProcessId(), Person([&shown](HWND c) {
+            char text[64] = {};
+            const LRESULT current = SendMessageA(c, CB_GETCURSEL, 0, 0);
+            if (current >= 0 && SendMessageA(c, CB_GETLBTEXTLEN, current, 0) < 64)
+                SendMessageA(c, CB_GETLBTEXT, current, reinterpret_cast<LPARAM>(text));
+            shown = text;
+            PickEntry(c, "1280 x 720 YUY2");
+        }));
+        ASSERT_EQ(OpenPages(config.Get()), S_OK);
+    }
+    EXPECT_EQ(shown, "640 x 480 YUY2");
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_EQ(mt->subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(vih->bmiHeader.biWidth, 1280);
+    EXPECT_EQ(vih->bmiHeader.biHeight, 720);
+    CoTaskMemFree(mt->pbFormat);
+    CoTaskMemFree(mt);
+}
+
 TEST_F(SimCamDialogs, CrossbarAndTunerPagesRouteAndTune) {
     Watchdog dog("crossbar page", 30000);
     Bind(simcam::kAnalogInput | simcam::kTvTuner);

@@ -120,8 +120,7 @@ protected:
 TEST_P(SimCamWebcamTypes, PinsListEachSizeOnceInEachFormatInTheirOrder) {
     Watchdog dog("webcam types", 30000);
     const ListCase& c = GetParam();
-    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags | simcam::kPreviewPin)}));
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ComPtr<IBaseFilter> camera = BindOnlyCamera(kCamera, c.Flags | simcam::kPreviewPin);
     ASSERT_TRUE(camera);
     struct PinCheck { const GUID* Category; const char* Name; std::vector<Listed> Want; };
     const std::vector<Size>& captureSizes = c.WebcamCaptureSizes ? kWebcamCaptureSizes : kRgbCaptureSizes;
@@ -207,8 +206,7 @@ protected:
 TEST_P(SimCamWebcamSetFormat, RefusesATypeItDoesNotListAndKeepsItsFormat) {
     Watchdog dog("webcam set format", 20000);
     const RefusalCase& c = GetParam();
-    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags)}));
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ComPtr<IBaseFilter> camera = BindOnlyCamera(kCamera, c.Flags);
     ASSERT_TRUE(camera);
     auto config = FindPinByCategory(camera.Get(), *c.Category).As<IAMStreamConfig>();
     ASSERT_TRUE(config);
@@ -277,8 +275,7 @@ protected:
 TEST_P(SimCamDriverInterface, IsAnsweredOnlyByTheCamerasThatHaveIt) {
     Watchdog dog("driver interface", 20000);
     const InterfaceCase& c = GetParam();
-    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags)}));
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ComPtr<IBaseFilter> camera = BindOnlyCamera(kCamera, c.Flags);
     ASSERT_TRUE(camera);
     ComPtr<IUnknown> driver;
     const HRESULT hr = camera->QueryInterface(IID_CameraDriverControl, driver.PutVoid());

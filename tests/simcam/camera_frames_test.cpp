@@ -137,8 +137,7 @@ struct FrameCase {
 class SimCamWebcamFrames : public ::testing::TestWithParam<FrameCase> {
 protected:
     void Open(unsigned long flags) {
-        ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, flags)}));
-        camera_ = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+        camera_ = BindOnlyCamera(kCamera, flags);
         ASSERT_TRUE(camera_);
     }
     ComApartment com_;
@@ -154,7 +153,7 @@ TEST_P(SimCamWebcamFrames, DeliverFramesOfTheirFormatThatDecodeToTheTestPicture)
     ASSERT_TRUE(pin);
     ASSERT_EQ(ChooseFormat(pin.Get(), c.Format, c.Width, c.Height), S_OK);
     Graph g;
-    SampleKeeper capture(still ? 0 : 4), stills(3);
+    SampleKeeper capture(4), stills(3);
     ASSERT_EQ(g.Render(camera_.Get(), FindPinByCategory(camera_.Get(), PIN_CATEGORY_CAPTURE).Get(), &capture), S_OK);
     if (still) {
         ASSERT_EQ(g.Render(camera_.Get(), pin.Get(), &stills), S_OK);
@@ -167,7 +166,7 @@ TEST_P(SimCamWebcamFrames, DeliverFramesOfTheirFormatThatDecodeToTheTestPicture)
     ASSERT_TRUE(SUCCEEDED(g.Control->Run()));
     SampleKeeper& keeper = still ? stills : capture;
     if (still) {
-        ASSERT_TRUE(capture.WaitFor(0, 3000));
+        ASSERT_TRUE(capture.WaitFor(1, 3000));  // the stream runs
         auto control = camera_.As<IAMVideoControl>();
         for (size_t n = 1; n <= 3; ++n) {
             ASSERT_EQ(control->SetMode(pin.Get(), VideoControlFlag_Trigger), S_OK);
@@ -244,8 +243,7 @@ TEST_P(SimCamDamagedFrames, EveryFifthFrameIsDamagedInTurnAndTheOthersAreWhole) 
     Watchdog dog("damaged frames", 60000);
     const DamageCase& c = GetParam();
     constexpr long kWidth = 640, kHeight = 480;
-    ASSERT_TRUE(UseSimulatedDevices({SimCamera(kCamera, c.Flags | simcam::kDamagedFrames)}));
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, kCamera);
+    ComPtr<IBaseFilter> camera = BindOnlyCamera(kCamera, c.Flags | simcam::kDamagedFrames);
     ASSERT_TRUE(camera);
     ComPtr<IPin> pin = FindPinByCategory(camera.Get(), PIN_CATEGORY_CAPTURE);
     ASSERT_EQ(ChooseFormat(pin.Get(), c.Format, kWidth, kHeight), S_OK);

@@ -1,5 +1,7 @@
 #include "tests/simcam/simcam_fixture.h"
 
+#include "tests/support/simcam_devices.h"
+
 std::string Narrow(const wchar_t* w) {
     if (!w) return std::string();
     const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
@@ -52,6 +54,11 @@ ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendly
     const HRESULT hr = m ? m->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()) : E_FAIL;
     if (bindResult) *bindResult = hr;
     return filter;
+}
+
+ComPtr<IBaseFilter> BindOnlyCamera(const std::string& friendlyName, unsigned long flags) {
+    if (!UseSimulatedDevices({SimCamera(friendlyName, flags)})) return nullptr;
+    return BindDevice(CLSID_VideoInputDeviceCategory, friendlyName);
 }
 
 ComPtr<IPin> FindPinByCategory(IBaseFilter* filter, const GUID& category) {

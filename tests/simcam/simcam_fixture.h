@@ -60,6 +60,8 @@ std::vector<std::string> DeviceNames(const GUID& category);
 ComPtr<IMoniker> FindDevice(const GUID& category, const std::string& friendlyName);
 ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendlyName, HRESULT* bindResult = nullptr);
 ComPtr<IPin> FindPinByCategory(IBaseFilter* filter, const GUID& category);
+// Makes this camera the only simulated device and binds it; null when either failed.
+ComPtr<IBaseFilter> BindOnlyCamera(const std::string& friendlyName, unsigned long flags);
 template <typename T>
 ComPtr<T> CreateObject(const CLSID& clsid) {
     ComPtr<T> out;
