@@ -28,22 +28,6 @@ bool Fail(const char* what) {
     return false;
 }
 
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-bool FirstCamera(ComPtr<IBaseFilter>& filter) {
-    ComPtr<IEnumMoniker> monikers;
-    ComPtr<IMoniker> moniker;
-    return EnumerateCategory(CLSID_VideoInputDeviceCategory, monikers) == S_OK &&
-           NextMoniker(monikers.Get(), moniker) == S_OK && SUCCEEDED(BindToFilter(moniker.Get(), filter)) && filter;
-}
-
 // MJPG at 1280x720, 30 frames a second.
 bool ChooseFormat(IAMStreamConfig* config) {
     int count = 0, capsSize = 0;
@@ -66,7 +50,7 @@ bool ChooseFormat(IAMStreamConfig* config) {
 // One round of either side: CPU seconds per second of running, the camera's frames counted.
 bool RunGraph(bool preview, int seconds, double* cpuPerSecond) {
     ComPtr<IBaseFilter> camera, sink;
-    if (!FirstCamera(camera)) return Fail("finding the camera");
+    if (FAILED(BindDevice(CLSID_VideoInputDeviceCategory, nullptr, camera))) return Fail("finding the camera");
     ComPtr<IGraphBuilder> graph;
     if (FAILED(CreateObject(CLSID_FilterGraph, graph))) return Fail("creating the graph");
     Mpeg2CaptureBuilder builder;
@@ -90,7 +74,7 @@ bool RunGraph(bool preview, int seconds, double* cpuPerSecond) {
     long before = 0, after = 0;
     if (counts) counts->GetNumNotDropped(&before);
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = bench::ProcessCpuSeconds();
     if (!control || FAILED(control->Run())) {
         if (control) control->Stop();
         StopAllFilters(graph.Get());
@@ -104,7 +88,7 @@ bool RunGraph(bool preview, int seconds, double* cpuPerSecond) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
     control->Stop();
-    *cpuPerSecond = (ProcessCpuSeconds() - cpuBefore) * 1000 / seconds;
+    *cpuPerSecond = (bench::ProcessCpuSeconds() - cpuBefore) * 1000 / seconds;
     if (counts) counts->GetNumNotDropped(&after);
     return after > before || Fail("delivering frames");
 }

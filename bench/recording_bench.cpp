@@ -39,22 +39,6 @@ struct RoundFigures {
     double CpuPerFrame = 0;  // ms
 };
 
-bool FirstDevice(REFCLSID category, ComPtr<IBaseFilter>& filter) {
-    ComPtr<IEnumMoniker> monikers;
-    ComPtr<IMoniker> moniker;
-    return EnumerateCategory(category, monikers) == S_OK && NextMoniker(monikers.Get(), moniker) == S_OK &&
-           SUCCEEDED(BindToFilter(moniker.Get(), filter)) && filter;
-}
-
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 // Walks the formats of the capture pin: with a size given, chooses it at 30 frames a second;
 // without, finds the largest.
 bool Format(IAMStreamConfig* config, Size* size, bool choose) {
@@ -126,8 +110,8 @@ bool Fail(const char* what) {
 bool RunGraph(bool record, bool audio, Size size, int seconds, const char* path, long* delivered, long* dropped,
               double* cpu) {
     ComPtr<IBaseFilter> camera, microphone, sink;
-    if (!FirstDevice(CLSID_VideoInputDeviceCategory, camera)) return Fail("finding a camera");
-    if (record && audio && !FirstDevice(CLSID_AudioInputDeviceCategory, microphone))
+    if (FAILED(BindDevice(CLSID_VideoInputDeviceCategory, nullptr, camera))) return Fail("finding a camera");
+    if (record && audio && FAILED(BindDevice(CLSID_AudioInputDeviceCategory, nullptr, microphone)))
         return Fail("finding a microphone");
     ComPtr<IGraphBuilder> graph;
     if (FAILED(CreateObject(CLSID_FilterGraph, graph))) return Fail("creating the graph");
@@ -161,7 +145,7 @@ bool RunGraph(bool record, bool audio, Size size, int seconds, const char* path,
     long deliveredBefore = 0, droppedBefore = 0;
     counts->GetNumNotDropped(&deliveredBefore);
     counts->GetNumDropped(&droppedBefore);
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = bench::ProcessCpuSeconds();
     if (FAILED(control->Run())) {
         control->Stop();
         StopAllFilters(graph.Get());
@@ -169,7 +153,7 @@ bool RunGraph(bool record, bool audio, Size size, int seconds, const char* path,
     }
     Sleep(static_cast<DWORD>(seconds) * 1000);
     control->Stop();
-    *cpu = ProcessCpuSeconds() - cpuBefore;
+    *cpu = bench::ProcessCpuSeconds() - cpuBefore;
     counts->GetNumNotDropped(delivered);
     counts->GetNumDropped(dropped);
     *delivered -= deliveredBefore;
@@ -200,7 +184,7 @@ bool PacedWrites(const char* path, size_t frameBytes, int seconds, double frameM
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Fail("creating the plain file");
     const int frames = static_cast<int>(seconds * 1000 / frameMs);
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = bench::ProcessCpuSeconds();
     const DWORD start = GetTickCount();
     bool ok = true;
     for (int i = 0; i < frames && ok; ++i) {
@@ -211,7 +195,7 @@ bool PacedWrites(const char* path, size_t frameBytes, int seconds, double frameM
         ok = WriteFile(file, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr) &&
              written == frame.size();
     }
-    *cpuPerFrame = (ProcessCpuSeconds() - cpuBefore) * 1000 / frames;
+    *cpuPerFrame = (bench::ProcessCpuSeconds() - cpuBefore) * 1000 / frames;
     CloseHandle(file);
     DeleteFileA(path);
     return ok || Fail("writing the plain file");
@@ -267,7 +251,7 @@ int main(int argc, char** argv) {
         ComPtr<IBaseFilter> camera;
         ComPtr<IAMStreamConfig> config;
         // The first pin is the capture pin.
-        if (FirstDevice(CLSID_VideoInputDeviceCategory, camera)) {
+        if (SUCCEEDED(BindDevice(CLSID_VideoInputDeviceCategory, nullptr, camera))) {
             ComPtr<IEnumPins> pins;
             ComPtr<IPin> pin;
             if (SUCCEEDED(camera->EnumPins(pins.Put())) && pins->Next(1, pin.Put(), nullptr) == S_OK)

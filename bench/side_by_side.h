@@ -63,6 +63,9 @@ RowResult ReportRow(const std::string& name, const std::string& unit, const std:
 // The rounds a program was asked for: the first argument, at least 1 (default 9).
 int RoundsFromArguments(int argc, char** argv, int fallback = 9);
 
+// This process's CPU time (kernel and user) so far, in seconds.
+double ProcessCpuSeconds();
+
 // Rows a program printed with an error: its exit code is then 1.
 int FailedRows();
 

@@ -104,3 +104,20 @@ HRESULT BindToFilter(IMoniker* moniker, ComPtr<IBaseFilter>& out) {
     else if (!out) hr = E_NOINTERFACE;
     return hr;
 }
+
+HRESULT BindDevice(REFCLSID category, const wchar_t* name, ComPtr<IBaseFilter>& out) {
+    out.Reset();
+    ComPtr<IEnumMoniker> monikers;
+    HRESULT hr = EnumerateCategory(category, monikers);
+    if (hr != S_OK) return FAILED(hr) ? hr : VFW_E_NOT_FOUND;
+    ComPtr<IMoniker> moniker;
+    while (NextMoniker(monikers.Get(), moniker) == S_OK) {
+        if (name) {
+            wchar_t found[128] = {};
+            ReadFriendlyName(moniker.Get(), found, 128);
+            if (lstrcmpW(found, name) != 0) continue;
+        }
+        return BindToFilter(moniker.Get(), out);
+    }
+    return VFW_E_NOT_FOUND;
+}

@@ -27,3 +27,6 @@ HRESULT ReadDisplayName(IMoniker* moniker, wchar_t* buf, size_t count);
 HRESULT ParseDisplayName(const wchar_t* name, ComPtr<IMoniker>& out);
 // The device's filter.
 HRESULT BindToFilter(IMoniker* moniker, ComPtr<IBaseFilter>& out);
+// The first device of the category whose friendly name is name (any, for none), bound to its
+// filter; VFW_E_NOT_FOUND when there is none.
+HRESULT BindDevice(REFCLSID category, const wchar_t* name, ComPtr<IBaseFilter>& out);

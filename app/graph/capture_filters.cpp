@@ -42,33 +42,6 @@ bool SameSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
 const GUID* const kPreferredSubtypes[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12,
                                           &MEDIASUBTYPE_MJPG};
 
-// Sets the first preferred subtype the camera offers at the current size and takes; the
-// frame rate stays where the offer allows it. S_FALSE when the camera offers none of them at
-// that size (its own format stays), E_FAIL when it refused every one it offers.
-HRESULT KeepSubtypeForSize(IAMStreamConfig* config, const AM_MEDIA_TYPE& current) {
-    const VIDEOINFOHEADER* now = VideoInfoOf(current);
-    int count = 0, capsSize = 0;
-    if (!now || FAILED(config->GetNumberOfCapabilities(&count, &capsSize)) ||
-        capsSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
-        return S_FALSE;
-    }
-    bool offered = false;
-    for (const GUID* subtype : kPreferredSubtypes) {
-        for (int i = 0; i < count; ++i) {
-            MediaTypePtr type;
-            VIDEO_STREAM_CONFIG_CAPS caps{};
-            if (config->GetStreamCaps(i, type.Put(), reinterpret_cast<BYTE*>(&caps)) != S_OK || !type) continue;
-            VIDEOINFOHEADER* offer = const_cast<VIDEOINFOHEADER*>(VideoInfoOf(*type.Get()));
-            if (!offer || !IsEqualGUID(type->subtype, *subtype) || !SameSize(offer->bmiHeader, now->bmiHeader)) continue;
-            offered = true;
-            if (now->AvgTimePerFrame >= caps.MinFrameInterval && now->AvgTimePerFrame <= caps.MaxFrameInterval)
-                offer->AvgTimePerFrame = now->AvgTimePerFrame;
-            if (config->SetFormat(type.Get()) == S_OK) return S_OK;
-        }
-    }
-    return offered ? E_FAIL : S_FALSE;
-}
-
 // The camera keeps its own kind of frames for the chosen size (the preview converts what no
 // renderer takes); a camera that refuses every one is said once.
 void ApplyCaptureFormat() {
@@ -158,6 +131,30 @@ void DetectClosedCaptions() {
 }
 
 }  // namespace
+
+HRESULT KeepSubtypeForSize(IAMStreamConfig* config, const AM_MEDIA_TYPE& current) {
+    const VIDEOINFOHEADER* now = VideoInfoOf(current);
+    int count = 0, capsSize = 0;
+    if (!now || FAILED(config->GetNumberOfCapabilities(&count, &capsSize)) ||
+        capsSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+        return S_FALSE;
+    }
+    bool offered = false;
+    for (const GUID* subtype : kPreferredSubtypes) {
+        for (int i = 0; i < count; ++i) {
+            MediaTypePtr type;
+            VIDEO_STREAM_CONFIG_CAPS caps{};
+            if (config->GetStreamCaps(i, type.Put(), reinterpret_cast<BYTE*>(&caps)) != S_OK || !type) continue;
+            VIDEOINFOHEADER* offer = const_cast<VIDEOINFOHEADER*>(VideoInfoOf(*type.Get()));
+            if (!offer || !IsEqualGUID(type->subtype, *subtype) || !SameSize(offer->bmiHeader, now->bmiHeader)) continue;
+            offered = true;
+            if (now->AvgTimePerFrame >= caps.MinFrameInterval && now->AvgTimePerFrame <= caps.MaxFrameInterval)
+                offer->AvgTimePerFrame = now->AvgTimePerFrame;
+            if (config->SetFormat(type.Get()) == S_OK) return S_OK;
+        }
+    }
+    return offered ? E_FAIL : S_FALSE;
+}
 
 BOOL SetUpCaptureFilters() {
     App.CcAvailable = 0;

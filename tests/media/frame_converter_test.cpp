@@ -211,28 +211,6 @@ TEST_F(FrameConverterTest, RefusesRgbAndTypesItCannotRead) {
 // only: the converter is put in between, and nothing of the failed try is left in the graph.
 class RenderConvertingTest : public ComTest {};
 
-ComPtr<IBaseFilter> BindFirst(REFCLSID category) {
-    ComPtr<IEnumMoniker> monikers;
-    ComPtr<IMoniker> moniker;
-    ComPtr<IBaseFilter> filter;
-    if (EnumerateCategory(category, monikers) == S_OK && NextMoniker(monikers.Get(), moniker) == S_OK)
-        BindToFilter(moniker.Get(), filter);
-    return filter;
-}
-
-ComPtr<IBaseFilter> BindNamed(REFCLSID category, const wchar_t* name) {
-    ComPtr<IEnumMoniker> monikers;
-    ComPtr<IMoniker> moniker;
-    ComPtr<IBaseFilter> filter;
-    if (EnumerateCategory(category, monikers) != S_OK) return filter;
-    while (!filter && NextMoniker(monikers.Get(), moniker) == S_OK) {
-        wchar_t found[128] = {};
-        ReadFriendlyName(moniker.Get(), found, 128);
-        if (lstrcmpW(found, name) == 0) BindToFilter(moniker.Get(), filter);
-    }
-    return filter;
-}
-
 TEST_F(RenderConvertingTest, PutsTheConverterWhereTheStreamCannotBeRenderedAndTheTestPictureComesThrough) {
     ASSERT_TRUE(UseSimulatedDevices({SimCamera("Cam"), SimCompressor("SimCam Compressor")}));
     ComPtr<IGraphBuilder> graph;
@@ -240,9 +218,9 @@ TEST_F(RenderConvertingTest, PutsTheConverterWhereTheStreamCannotBeRenderedAndTh
     ASSERT_EQ(CreateObject(CLSID_FilterGraph, graph), S_OK);
     ASSERT_EQ(CreateObject(CLSID_CaptureGraphBuilder2, builder), S_OK);
     ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
-    ComPtr<IBaseFilter> camera = BindFirst(CLSID_VideoInputDeviceCategory);
-    ComPtr<IBaseFilter> compressor = BindNamed(CLSID_VideoCompressorCategory, L"SimCam Compressor");
-    ASSERT_TRUE(camera && compressor);
+    ComPtr<IBaseFilter> camera, compressor;
+    ASSERT_EQ(BindDevice(CLSID_VideoInputDeviceCategory, nullptr, camera), S_OK);
+    ASSERT_EQ(BindDevice(CLSID_VideoCompressorCategory, L"SimCam Compressor", compressor), S_OK);
     ComPtr<IBaseFilter> grabberFilter, null;
     ASSERT_EQ(CreateObject(CLSID_SampleGrabber, grabberFilter), S_OK);
     ASSERT_EQ(CreateObject(CLSID_NullRenderer, null), S_OK);

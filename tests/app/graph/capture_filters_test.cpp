@@ -148,4 +148,113 @@ TEST_F(CaptureFiltersTest, ReleaseLeavesNothingBehindAndIsSafeTwice) {
     EXPECT_TRUE(RunPreview());
 }
 
+// A camera's stream configuration: a list of offers (subtype and size), some of which the
+// camera refuses to set; it records what was asked.
+class OfferedFormats final : public IAMStreamConfig {
+public:
+    struct Offer {
+        GUID Subtype;
+        LONG Width, Height;
+        bool Refused;
+    };
+    explicit OfferedFormats(std::vector<Offer> offers) : offers_(std::move(offers)) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        *out = (iid == IID_IUnknown || iid == IID_IAMStreamConfig) ? static_cast<IAMStreamConfig*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* mt) override {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+        for (const Offer& o : offers_) {
+            if (!IsEqualGUID(o.Subtype, mt->subtype) || o.Width != vih->bmiHeader.biWidth ||
+                o.Height != vih->bmiHeader.biHeight)
+                continue;
+            asked.push_back(Name(o.Subtype) + (o.Refused ? "-" : "+"));
+            if (o.Refused) return E_FAIL;
+            frameTime = vih->AvgTimePerFrame;
+            return S_OK;
+        }
+        return VFW_E_INVALIDMEDIATYPE;
+    }
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override {
+        *count = static_cast<int>(offers_.size());
+        *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCaps(int i, AM_MEDIA_TYPE** mt, BYTE* caps) override {
+        if (i < 0 || i >= static_cast<int>(offers_.size())) return S_FALSE;
+        *mt = Type(offers_[i].Subtype, offers_[i].Width, offers_[i].Height, 333333);
+        auto* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
+        *c = VIDEO_STREAM_CONFIG_CAPS{};
+        c->MinFrameInterval = 333333;
+        c->MaxFrameInterval = 10000000;
+        return S_OK;
+    }
+
+    static AM_MEDIA_TYPE* Type(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME frameTime) {
+        auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+        *mt = AM_MEDIA_TYPE{};
+        mt->majortype = MEDIATYPE_Video;
+        mt->subtype = subtype;
+        mt->formattype = FORMAT_VideoInfo;
+        mt->cbFormat = sizeof(VIDEOINFOHEADER);
+        mt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+        *vih = VIDEOINFOHEADER{};
+        vih->AvgTimePerFrame = frameTime;
+        vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        vih->bmiHeader.biWidth = width;
+        vih->bmiHeader.biHeight = height;
+        return mt;
+    }
+    static std::string Name(const GUID& subtype) {
+        if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) return "RGB24";
+        if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) return "YUY2";
+        if (IsEqualGUID(subtype, MEDIASUBTYPE_NV12)) return "NV12";
+        if (IsEqualGUID(subtype, MEDIASUBTYPE_MJPG)) return "MJPG";
+        return "other";
+    }
+
+    std::vector<std::string> asked;
+    REFERENCE_TIME frameTime = 0;
+
+private:
+    std::vector<Offer> offers_;
+};
+
+TEST(CaptureFormatChoice, KeepsTheCamerasSubtypeForTheSizeInOrderAndTriesTheNextOnARefusal) {
+    using O = OfferedFormats::Offer;
+    const GUID rgb = MEDIASUBTYPE_RGB24, yuy2 = MEDIASUBTYPE_YUY2, nv12 = MEDIASUBTYPE_NV12, mjpg = MEDIASUBTYPE_MJPG;
+    struct Case {
+        const char* Name;
+        std::vector<O> Offers;  // the current format is 640x480
+        HRESULT Result;
+        std::vector<std::string> Asked;
+    };
+    const Case cases[] = {
+        // Listed MJPG first, as webcams do: RGB24 is still taken first.
+        {"rgb first", {{mjpg, 640, 480, false}, {yuy2, 640, 480, false}, {rgb, 640, 480, false}}, S_OK, {"RGB24+"}},
+        {"yuy2 before mjpg", {{mjpg, 640, 480, false}, {yuy2, 640, 480, false}}, S_OK, {"YUY2+"}},
+        {"nv12 before mjpg", {{mjpg, 640, 480, false}, {nv12, 640, 480, false}}, S_OK, {"NV12+"}},
+        {"other sizes do not count", {{rgb, 320, 240, false}, {mjpg, 640, 480, false}}, S_OK, {"MJPG+"}},
+        {"a refusal tries the next", {{rgb, 640, 480, true}, {yuy2, 640, 480, true}, {mjpg, 640, 480, false}}, S_OK,
+         {"RGB24-", "YUY2-", "MJPG+"}},
+        {"every one refused", {{yuy2, 640, 480, true}, {mjpg, 640, 480, true}}, E_FAIL, {"YUY2-", "MJPG-"}},
+        {"none offered at the size", {{rgb, 1600, 1200, false}}, S_FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        OfferedFormats config(c.Offers);
+        MediaTypePtr current(OfferedFormats::Type(MEDIASUBTYPE_MJPG, 640, 480, 666666));
+        EXPECT_EQ(KeepSubtypeForSize(&config, *current.Get()), c.Result) << c.Name;
+        EXPECT_EQ(config.asked, c.Asked) << c.Name;
+        // The frame rate chosen stays when the offer allows it.
+        if (c.Result == S_OK) {
+            EXPECT_EQ(config.frameTime, 666666) << c.Name;
+        }
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "resources/orvantacam_ids.h"
 #include "tests/app/recording/dialog_script.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/support/avifile_reader.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/screenshot.h"
 
@@ -28,6 +29,8 @@ struct FormatCase {
 
 const FormatCase kCases[] = {
     {"yuy2", simcam::kFormatYuy2, MEDIASUBTYPE_YUY2, true, "YUY2"},
+    // With a preview pin of its own the preview converts that pin's frames, not a split capture pin's.
+    {"yuy2_preview_pin", simcam::kFormatYuy2 | simcam::kPreviewPin, MEDIASUBTYPE_YUY2, true, "YUY2"},
     {"nv12", simcam::kFormatNv12, MEDIASUBTYPE_NV12, true, "NV12"},
     {"mjpg", simcam::kFormatMjpg, MEDIASUBTYPE_MJPG, true, "MJPG"},
     {"mjpg_no_huffman", simcam::kFormatMjpg | simcam::kMjpgNoHuffman, MEDIASUBTYPE_MJPG, true, "MJPG"},
@@ -67,7 +70,8 @@ TestPicture VideoOnScreen() {
     TestPicture picture;
     long left = 0, top = 0, width = 0, height = 0;
     if (!App.VideoWindow || FAILED(App.VideoWindow->GetWindowPosition(&left, &top, &width, &height))) return picture;
-    POINT origin{left, top};
+    // Placed at the client area's origin (its position reads in screen terms under Wine).
+    POINT origin{0, 0};
     ClientToScreen(App.MainWindow, &origin);
     const RECT r{origin.x, origin.y, origin.x + width, origin.y + height};
     const std::vector<uint32_t> pixels = CaptureScreenRect(r);
@@ -82,8 +86,10 @@ TestPicture VideoOnScreen() {
     return picture;
 }
 
-// Two looks at the live picture a little apart: both the test picture, of later frames.
-void ExpectLivePicture(const std::string& name) {
+// Two looks at the live picture a little apart: both the test picture, of later frames; and
+// the rate in the status line, which counts the capture pin's frames (a camera previewing from
+// a preview pin of its own delivers none there).
+void ExpectLivePicture(const std::string& name, bool rateShown = true) {
     ASSERT_TRUE(App.Previewing) << name;
     PumpMessages(1000);
     uint32_t first = 0, second = 0;
@@ -98,8 +104,10 @@ void ExpectLivePicture(const std::string& name) {
     EXPECT_GE(rmseB, 0) << name << ": no stamp on the screen";
     EXPECT_LE(rmseB, kSameTestPictureRmse) << name;
     EXPECT_GT(second, first) << name << ": the picture does not move";
-    EXPECT_TRUE(WaitFor([] { return StatusText().find(" framerate ") != std::string::npos; }, 3000))
-        << name << ": " << StatusText();
+    if (rateShown) {
+        EXPECT_TRUE(WaitFor([] { return StatusText().find(" framerate ") != std::string::npos; }, 3000))
+            << name << ": " << StatusText();
+    }
 }
 
 class CameraFormatsTest : public RecordingTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -110,11 +118,14 @@ TEST_P(CameraFormatsTest, PreviewsAndRecordsTheFormatAsDelivered) {
     const VideoFormat format = CurrentFormat();
     EXPECT_TRUE(IsEqualGUID(format.Subtype, c.Subtype));
     EXPECT_EQ(HasFilter("Frame Converter"), c.Converted);
-    ExpectLivePicture(c.Name);
+    ExpectLivePicture(c.Name, !(c.Flags & simcam::kPreviewPin));
 
     const std::string file = std::string("format_") + c.Name + ".avi";
     Start(file);
     ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    // The recording's own preview is converted as well.
+    EXPECT_EQ(HasFilter("Frame Converter"), c.Converted);
+    EXPECT_TRUE(App.VideoWindow);
     PumpMessages(2500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
@@ -131,30 +142,56 @@ INSTANTIATE_TEST_SUITE_P(Webcams, CameraFormatsTest, ::testing::ValuesIn(kCases)
 
 // Every 5th frame is damaged in turn: cut short, empty, or garbage inside. The preview goes
 // on past them; the file leaves out the cut and empty ones (2 of every 15 frames) and keeps
-// the others as the camera sent them.
-using DamagedFramesTest = RecordingTest;
+// the others as the camera sent them (a JPEG with garbage in its entropy-coded data then
+// decodes with errors, as it came: no codec is given for the check to decode cleanly).
+struct DamagedCase {
+    const char* Name;
+    unsigned long Flags;
+    const char* Codec;
+};
 
-TEST_F(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
-    struct Case { const char* Name; unsigned long Flags; const char* Codec; };
-    // A JPEG with garbage in its entropy-coded data decodes with errors, as it came.
-    for (const Case& c : {Case{"yuy2", simcam::kFormatYuy2, "YUY2"}, Case{"mjpg", simcam::kFormatMjpg, ""}}) {
-        SCOPED_TRACE(c.Name);
-        StartWithAudio({SimCamera("Cam", c.Flags | simcam::kDamagedFrames), SimMicrophone("Mic")});
-        ExpectLivePicture(std::string("damaged_") + c.Name);
-        const VideoFormat format = CurrentFormat();
-        const std::string file = std::string("damaged_") + c.Name + ".avi";
-        Start(file);
-        ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
-        PumpMessages(3000);
-        SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
-        long frames = 0, dropped = 0;
-        double seconds = 0;
-        ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
-        KeepFile(file, format.Width, format.Height, format.Fps, frames * 13 / 15, 1, -1, 8, c.Codec);
-        EXPECT_TRUE(App.Previewing);
-        TearDown();
-        SetUp();
+const DamagedCase kDamagedCases[] = {{"yuy2", simcam::kFormatYuy2, "YUY2"}, {"mjpg", simcam::kFormatMjpg, ""}};
+
+class DamagedFramesTest : public RecordingTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
+    const DamagedCase& c = GetParam();
+    StartWithAudio({SimCamera("Cam", c.Flags | simcam::kDamagedFrames), SimMicrophone("Mic")});
+    ExpectLivePicture(std::string("damaged_") + c.Name);
+    const VideoFormat format = CurrentFormat();
+    const std::string file = std::string("damaged_") + c.Name + ".avi";
+    Start(file);
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
+    PumpMessages(3000);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    // With the sound as master stream the frames kept share the sound's time: the file's rate
+    // is the camera's less the frames left out.
+    KeepFile(file, format.Width, format.Height, format.Fps * 13 / 15, frames * 13 / 15, 1, -1, 8, c.Codec);
+    EXPECT_TRUE(App.Previewing);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+
+    // Every frame in the file is a whole one: a raw frame of its full size, a JPEG from its
+    // start marker to its end marker.
+    AviFileContents contents;
+    ASSERT_TRUE(ReadWithAviFile(std::wstring(script_.file.begin(), script_.file.end()), &contents));
+    EXPECT_GE(contents.Frames.size(), static_cast<size_t>(frames * 12 / 15));
+    const bool jpeg = (c.Flags & simcam::kFormatMjpg) != 0;
+    for (size_t i = 0; i < contents.Frames.size(); ++i) {
+        const std::string& f = contents.Frames[i];
+        if (jpeg) {
+            ASSERT_GE(f.size(), 4u) << i;
+            EXPECT_EQ(f.substr(0, 2), "\xFF\xD8") << "frame " << i;
+            EXPECT_EQ(f.substr(f.size() - 2), "\xFF\xD9") << "frame " << i;
+        } else {
+            EXPECT_EQ(f.size(), static_cast<size_t>(format.Width * format.Height * 2)) << "frame " << i;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Webcams, DamagedFramesTest, ::testing::ValuesIn(kDamagedCases),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -178,17 +178,35 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {"This graph cannot preview!"},
                    {"Cannot render video capture stream", "This graph cannot preview!"}},
-        RenderCase{"PreviewRefused",
-                   {SimCamera("Cam", simcam::kPreviewPin | simcam::kPreviewRefused), SimMicrophone("Mic")},
-                   false,
-                   {"This graph cannot preview!"},
-                   {"Cannot render video preview stream", "This graph cannot preview!"}},
         RenderCase{"AudioRefused",
                    {SimCamera("Cam"), SimMicrophone("Mic", simcam::kCaptureRefused)},
                    true,
                    {},
                    {"Cannot render audio capture stream"}}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+// A preview that cannot be shown is said in the status line; the recording, whose capture
+// path connected, goes on and is written.
+TEST_F(FailureMessagesTest, APreviewThatCannotRenderLeavesTheRecordingGoing) {
+    StartWithAudio({SimCamera("Cam", simcam::kPreviewPin | simcam::kPreviewRefused), SimMicrophone("Mic")});
+    EXPECT_FALSE(App.Previewing);
+    const size_t before = Boxes().size();
+    Start("preview_refused.avi");
+    ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(BoxesSince(before));
+    EXPECT_EQ(StatusText(), "Cannot render video preview stream");
+    EXPECT_TRUE(BoxesSince(before).empty()) << ::testing::PrintToString(BoxesSince(before));
+    EXPECT_FALSE(App.VideoWindow);
+    PumpMessages(1500);
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
+    EXPECT_FALSE(App.Capturing);
+    long frames = 0, dropped = 0;
+    double seconds = 0;
+    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    EXPECT_GT(frames, 30);
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    ASSERT_TRUE(GetFileAttributesExA(script_.file.c_str(), GetFileExInfoStandard, &file));
+    EXPECT_GT(file.nFileSizeLow, 640u * 480 * 3 * 30);  // the frames were written
+}
 
 // Closed captions that nothing takes are reported and the rest goes on, in the preview and in
 // the recording.
