@@ -108,6 +108,13 @@ uint32_t ExpectTestPicture(const TestPicture& picture, const std::string& what) 
     return number;
 }
 
+// The pictures of a passed test go: at 1600x1200 they fill the shared disk fast. A failed
+// test's stay for people to look at.
+void RemoveWhenPassed(const std::string& name) {
+    if (::testing::Test::HasFailure()) return;
+    RemoveDirectoryA(FreshArtifactFolder(name).c_str());
+}
+
 bool ReadStillFile(const std::string& path, TestPicture* picture) {
     const bool jpeg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
     return jpeg ? ReadJpegPicture(path, picture) : ReadBmpPicture(path, picture);
@@ -216,6 +223,7 @@ TEST_P(StillFormatsTest, GetImageSaveAndAutosaveShowAndWriteTheTestPicture) {
         App.AutosaveImages = 0;
     }
     EXPECT_TRUE(MessageBoxesSeen().empty());
+    RemoveWhenPassed(std::string("stills_format_") + GetParam().Name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, StillFormatsTest, ::testing::ValuesIn(kVariants),
@@ -283,6 +291,7 @@ TEST_P(DamagedStillsTest, DamagedFramesWriteNothingAreSaidAndTheWholeOnesAreSave
     EXPECT_FALSE(FileExists(folder + next));
     EXPECT_EQ(App.AutosaveCounter, good);
     App.AutosaveImages = 0;
+    RemoveWhenPassed(std::string("stills_damaged_") + GetParam().Name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DamagedStillsTest, ::testing::ValuesIn(kVariants + 1, kVariants + 9),
@@ -401,6 +410,7 @@ TEST_F(MjpgStillFramesTest, BrokenFramesAreRefusedAndAWholeOneIsKept) {
     EXPECT_TRUE(FileExists(folder + "\\Still0001.bmp"));
     EXPECT_FALSE(FileExists(folder + "\\Still0002.bmp"));
     App.AutosaveImages = 0;
+    RemoveWhenPassed("stills_broken_mjpg");
 }
 
 }  // namespace
