@@ -61,6 +61,7 @@ StillFrameOutcome KeepConverted(StillFrameStore& store, const imaging::FrameLayo
     store.Length.store(bytes);
     outcome.Kept = true;
     outcome.Length = bytes;
+    outcome.Picture = store.Frame.get();
     return outcome;
 }
 
@@ -86,6 +87,7 @@ StillFrameOutcome StoreStillFrame(const uint8_t* frame, size_t length, long widt
     case StillFrameKind::AsDelivered:
         outcome.Kept = true;
         outcome.Length = KeepAsDelivered(store, frame, length);
+        outcome.Picture = frame;
         return outcome;
     case StillFrameKind::Converted:
         return KeepConverted(store, form.Layout, frame, length, width, height);

@@ -31,6 +31,7 @@ StillFrameForm CurrentStillFrameForm();
 struct StillFrameOutcome {
     bool Kept = false;  // the frame is now the picture; false: refused, the earlier picture stays
     size_t Length = 0;  // Kept: the valid bytes of the picture
+    const uint8_t* Picture = nullptr;  // Kept: the picture (the frame itself when kept as delivered)
     imaging::ConvertStatus Status = imaging::ConvertStatus::Ok;  // refused: why
     bool WrongSize = false;  // refused: a whole picture, but not of the still size (width x height)
 };

@@ -101,7 +101,7 @@ public:
         InterlockedIncrement(&App.StillFrameReady);
         RequestStillWindowShow();
         // Only this thread replaces the picture, so it stays put while it is written.
-        AutosaveStill(StillFrameBuffer(), outcome.Length);
+        AutosaveStill(outcome.Picture, outcome.Length);
         return S_OK;
     }
 };
