@@ -129,9 +129,8 @@ TEST_P(CameraFormatsTest, PreviewsAndRecordsTheFormatAsDelivered) {
     PumpMessages(2500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
-    long frames = 0, dropped = 0;
-    double seconds = 0;
-    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    const long frames = FinalStatusFrames();
+    ASSERT_GE(frames, 0) << StatusText();
     KeepFile(file, format.Width, format.Height, format.Fps, frames, 1, frames, 5, c.Codec);
     EXPECT_TRUE(App.Previewing);  // the preview is back after the recording
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
@@ -164,9 +163,8 @@ TEST_P(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
     ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
     PumpMessages(3000);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
-    long frames = 0, dropped = 0;
-    double seconds = 0;
-    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    const long frames = FinalStatusFrames();
+    ASSERT_GE(frames, 0) << StatusText();
     // With the sound as master stream the frames kept share the sound's time: the file's rate
     // is the camera's less the frames left out.
     KeepFile(file, format.Width, format.Height, format.Fps * 13 / 15, frames * 13 / 15, 1, -1, 8, c.Codec);
