@@ -34,6 +34,8 @@ const FormatCase kCases[] = {
     {"nv12", simcam::kFormatNv12, MEDIASUBTYPE_NV12, true, "NV12"},
     {"mjpg", simcam::kFormatMjpg, MEDIASUBTYPE_MJPG, true, "MJPG"},
     {"mjpg_no_huffman", simcam::kFormatMjpg | simcam::kMjpgNoHuffman, MEDIASUBTYPE_MJPG, true, "MJPG"},
+    // Listed MJPG first: YUY2 is taken before it.
+    {"yuy2_before_mjpg", simcam::kFormatMjpg | simcam::kFormatYuy2, MEDIASUBTYPE_YUY2, true, "YUY2"},
     // Offered in every format: RGB24 is taken first and needs no converter.
     {"rgb_among_others", simcam::kFormatMjpg | simcam::kFormatYuy2 | simcam::kAlsoRgb24, MEDIASUBTYPE_RGB24, false,
      ""},
