@@ -33,8 +33,8 @@ protected:
     void SetUp() override {
         Session.ModuleInstance = GetModuleHandleA(nullptr);  // the test carries the source's resources
         FillSourceIdentity();
-        if (Session.SourceDialog.Window) DestroyWindow(Session.SourceDialog.Window);
-        Session.SourceDialog.Window = nullptr;
+        if (Session.DialogWindow) DestroyWindow(Session.DialogWindow);
+        Session.DialogWindow = nullptr;
         Session.HostWindow = nullptr;
         Session.SourceState = kStateClosed;
         Session.ConditionCode = TWCC_SUCCESS;
@@ -54,8 +54,8 @@ protected:
         CreateDirectoryA(folder_.c_str(), nullptr);
     }
     void TearDown() override {
-        if (Session.SourceDialog.Window) DestroyWindow(Session.SourceDialog.Window);
-        Session.SourceDialog.Window = nullptr;
+        if (Session.DialogWindow) DestroyWindow(Session.DialogWindow);
+        Session.DialogWindow = nullptr;
         watcher_.reset();
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "iTrans.bmp", "t.bmp", "host.bmp"})
             DeleteFileA((folder_ + name).c_str());

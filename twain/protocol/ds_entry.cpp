@@ -11,8 +11,8 @@ namespace {
 TW_UINT16 ProcessEvent(TW_MEMREF data) {
     TraceText("Process event message at source\r\n");
     auto* event = static_cast<TW_EVENT*>(data);
-    if (event && event->pEvent && Session.SourceDialog.Window &&
-        IsDialogMessageA(Session.SourceDialog.Window, static_cast<MSG*>(event->pEvent))) {
+    if (event && event->pEvent && Session.DialogWindow &&
+        IsDialogMessageA(Session.DialogWindow, static_cast<MSG*>(event->pEvent))) {
         TraceText("Process event Message directed to data source dialog\r\n");
         event->TWMessage = MSG_NULL;
         return TWRC_DSEVENT;

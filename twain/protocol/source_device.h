@@ -8,8 +8,8 @@ class SourceDevice {
 public:
     virtual ~SourceDevice() = default;
     // Creates the source dialog, hidden and owned by host, in place of one left from an
-    // earlier enable; false when it cannot be had. Its window is the session's
-    // SourceDialog.Window while it lives.
+    // earlier enable; false when it cannot be had. Its window is the session's DialogWindow
+    // while it lives.
     virtual bool OpenDialog(HWND host) = 0;
     // Destroys the source dialog, if there is one.
     virtual void CloseDialog() = 0;

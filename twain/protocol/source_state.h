@@ -40,9 +40,8 @@ constexpr int kNoErrorBoxTimeout = 999;
 
 constexpr int kCountdownStart = 10;  // seconds of the self-timer
 
-// What the source dialog and its small windows (countdown, viewer) share.
+// What the source dialog and its small windows (countdown, viewer) share besides its window.
 struct SourceDialogRecord {
-    HWND Window = nullptr;  // from WM_INITDIALOG until the dialog is destroyed
     HANDLE CaptureLock = nullptr;  // "CaptureMutex"
     HIMAGELIST Thumbnails = nullptr;
     int CurrentPicture = 0;
@@ -62,6 +61,8 @@ struct SourceSession {
     // The entry a TWAIN 2 manager handed over at DAT_ENTRYPOINT MSG_SET, kept until
     // MSG_CLOSEDS; a null DSM_Entry sends the notifications through TWAIN_32.DLL.
     TW_ENTRYPOINT ManagerEntryPoint = {};
+    // The source dialog, from its WM_INITDIALOG until it is destroyed.
+    HWND DialogWindow = nullptr;
     HWND HostWindow = nullptr;
     char DeviceName[kRegistryStringBytes] = {};
     char DSName[kRegistryStringBytes] = {};

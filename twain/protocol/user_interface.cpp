@@ -17,7 +17,7 @@ TW_UINT16 EnableSource(const TW_USERINTERFACE& ui) {
         if (Session.HostWindow) EnableWindow(Session.HostWindow, TRUE);
         return RefuseTriplet(kEnableDsFailure, TWCC_LOWMEMORY);
     }
-    HWND dialog = Session.SourceDialog.Window;
+    HWND dialog = Session.DialogWindow;
     const bool buttonTransfer = Session.LaunchedByButton && Session.AutoTransfer;
     if (buttonTransfer) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE, 0), 0);
     // Pictures are taken in the dialog only (CAP_UICONTROLLABLE is FALSE): a host that asks
@@ -35,7 +35,7 @@ TW_UINT16 UserInterfaceTriplet(const Triplet& t) {
     case MSG_ENABLEDS:
         return EnableSource(*static_cast<const TW_USERINTERFACE*>(t.Data));
     case MSG_DISABLEDS:
-        if (Session.SourceDialog.Window) ShowWindow(Session.SourceDialog.Window, SW_HIDE);
+        if (Session.DialogWindow) ShowWindow(Session.DialogWindow, SW_HIDE);
         // A memory transfer cannot go on from state 4: its picture goes now.
         EndMemoryTransfer();
         Session.SourceState = kStateOpen;

@@ -11,8 +11,8 @@ bool CameraSource::OpenDialog(HWND host) {
 }
 
 void CameraSource::CloseDialog() {
-    if (Session.SourceDialog.Window) DestroyWindow(Session.SourceDialog.Window);
-    Session.SourceDialog.Window = nullptr;
+    if (Session.DialogWindow) DestroyWindow(Session.DialogWindow);
+    Session.DialogWindow = nullptr;
 }
 
 void CameraSource::Release(bool processEnding) {

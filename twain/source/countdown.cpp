@@ -18,7 +18,7 @@ INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM)
         Session.CountdownSeconds = kCountdownStart;
         SetTimer(window, kTickTimer, 1000, nullptr);
         RECT owner;
-        if (GetWindowRect(Session.SourceDialog.Window, &owner))
+        if (GetWindowRect(Session.DialogWindow, &owner))
             SetWindowPos(window, nullptr, owner.left + ScaledPixels(kOffset), owner.top + ScaledPixels(kOffset), 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER);
         KeepWithinWorkArea(window);
@@ -55,5 +55,5 @@ INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM)
 }  // namespace
 
 bool RunCountdown() {
-    return DialogBoxParamA(Session.ModuleInstance, "IDD_DELAYDLG", Session.SourceDialog.Window, CountdownProc, 0) == 1;
+    return DialogBoxParamA(Session.ModuleInstance, "IDD_DELAYDLG", Session.DialogWindow, CountdownProc, 0) == 1;
 }

@@ -20,7 +20,7 @@ std::string Text(UINT id) {
     return text;
 }
 
-HWND ThumbList() { return GetDlgItem(Session.SourceDialog.Window, IDC_THUMBS); }
+HWND ThumbList() { return GetDlgItem(Session.DialogWindow, IDC_THUMBS); }
 
 void TakeFirstSelected() {
     const int first = FirstSelectedThumbnail();
@@ -84,7 +84,7 @@ void SavePictureAs() {
     char name[MAX_PATH] = {};
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = Session.SourceDialog.Window;
+    dialog.hwndOwner = Session.DialogWindow;
     dialog.lpstrFilter = "BMP File (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0";
     dialog.lpstrFile = name;
     dialog.nMaxFile = sizeof name;

@@ -21,14 +21,14 @@ constexpr int kPreviewWidth = 322;
 constexpr int kPreviewHeight = 242;
 constexpr int kIconSpacing = 85;
 
-HWND Item(int id) { return GetDlgItem(Session.SourceDialog.Window, id); }
+HWND Item(int id) { return GetDlgItem(Session.DialogWindow, id); }
 
 // The preview area gets the size of the camera's live picture; its left edge stays.
 void FitPreviewArea() {
     HWND preview = Item(IDC_PREVIEW);
     RECT r;
     if (!preview || !GetWindowRect(preview, &r)) return;
-    MapWindowPoints(nullptr, Session.SourceDialog.Window, reinterpret_cast<POINT*>(&r), 2);
+    MapWindowPoints(nullptr, Session.DialogWindow, reinterpret_cast<POINT*>(&r), 2);
     const int height = r.bottom - r.top;
     const int wantedHeight = ScaledPixels(kPreviewHeight);
     if (height == wantedHeight) return;
@@ -72,7 +72,7 @@ void StartFailed(UINT textId) {
 }
 
 void StartDialog(HWND dialog) {
-    Session.SourceDialog.Window = dialog;
+    Session.DialogWindow = dialog;
     ComputePictureFolder();
     FitPreviewArea();
     KeepWithinWorkArea(dialog);
@@ -114,7 +114,7 @@ void TransferSelected() {
          i = ListView_GetNextItem(thumbs, i, LVNI_SELECTED))
         chosen[count++] = i;
     const bool wasIdle = TransferQueueIsIdle();
-    StartTransfer(Session.SourceDialog.Window, chosen, count);
+    StartTransfer(Session.DialogWindow, chosen, count);
     if (wasIdle && count > 0 && Session.PictureCount > 0) SetFocus(thumbs);
 }
 
@@ -131,7 +131,7 @@ void DestroyDialog() {
     if (Session.SourceDialog.CaptureLock) CloseHandle(Session.SourceDialog.CaptureLock);
     Session.SourceDialog.CaptureLock = nullptr;
     Session.SourceDialog.Thumbnails = nullptr;  // the list view destroys its image list with itself
-    Session.SourceDialog.Window = nullptr;
+    Session.DialogWindow = nullptr;
 }
 
 INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
@@ -176,8 +176,7 @@ void ShowThumbMenu() {
     if (!menu) return;
     POINT at;
     GetCursorPos(&at);
-    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Session.SourceDialog.Window,
-                   nullptr);
+    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Session.DialogWindow, nullptr);
     DestroyMenu(menu);
 }
 
@@ -189,7 +188,7 @@ INT_PTR OnNotify(const NMHDR& header) {
             const int first = FirstSelectedThumbnail();
             if (first >= 0) {
                 Session.SourceDialog.CurrentPicture = first;
-                SendMessageA(Session.SourceDialog.Window, WM_COMMAND, IDM_DELETE, 0);
+                SendMessageA(Session.DialogWindow, WM_COMMAND, IDM_DELETE, 0);
             }
         }
         return TRUE;
@@ -227,7 +226,7 @@ INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         TakePicture(false);
         return TRUE;
     case WM_DESTROY:
-        if (Session.SourceDialog.Window == dialog) DestroyDialog();
+        if (Session.DialogWindow == dialog) DestroyDialog();
         return FALSE;
     default:
         return FALSE;

@@ -72,7 +72,7 @@ void TakeLockedPicture() {
         SelectThumbnail(Session.PictureCount - 1);
     }
     if (Session.LaunchedByButton && Session.AutoTransfer)
-        PostMessageA(Session.SourceDialog.Window, WM_COMMAND, MAKEWPARAM(IDC_TRANSFER, BN_CLICKED), 0);
+        PostMessageA(Session.DialogWindow, WM_COMMAND, MAKEWPARAM(IDC_TRANSFER, BN_CLICKED), 0);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void TakePicture(bool fromButton) {
 }
 
 int ShowDialogMessage(const char* text, const char* caption, UINT flags) {
-    return MessageBoxA(Session.SourceDialog.Window, text, caption, flags);
+    return MessageBoxA(Session.DialogWindow, text, caption, flags);
 }
 
 int ShowDialogText(UINT textId, UINT captionId, UINT flags) {

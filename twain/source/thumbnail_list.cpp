@@ -33,7 +33,7 @@ bool AddTile(ThumbnailTiles& builder, PictureEntry& entry) {
 void FreeThumbnailBuffers() { SessionSource().KeptBuffers.Free(); }
 
 bool BuildThumbnails() {
-    HWND list = GetDlgItem(Session.SourceDialog.Window, IDC_THUMBS);
+    HWND list = GetDlgItem(Session.DialogWindow, IDC_THUMBS);
     if (Session.PictureCount <= 0) {
         ListView_DeleteAllItems(list);
         return true;
@@ -65,12 +65,12 @@ bool BuildThumbnails() {
 }
 
 void SelectThumbnail(int index) {
-    HWND list = GetDlgItem(Session.SourceDialog.Window, IDC_THUMBS);
+    HWND list = GetDlgItem(Session.DialogWindow, IDC_THUMBS);
     SetFocus(list);
     ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(list, index, FALSE);
 }
 
 int FirstSelectedThumbnail() {
-    return ListView_GetNextItem(GetDlgItem(Session.SourceDialog.Window, IDC_THUMBS), -1, LVNI_SELECTED);
+    return ListView_GetNextItem(GetDlgItem(Session.DialogWindow, IDC_THUMBS), -1, LVNI_SELECTED);
 }
