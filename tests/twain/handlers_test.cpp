@@ -19,10 +19,9 @@
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/registry_settings.h"
 #include "twain/protocol/source_state.h"
-#include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/source_dialog.h"
 #include "twain/source/picture_list.h"
+#include "twain/source/source_dialog.h"
 
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
 

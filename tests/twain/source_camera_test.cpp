@@ -14,8 +14,9 @@
 #include "tests/support/picture_compare.h"
 #include "tests/twain/source_camera_fixture.h"
 #include "tests/twain/twain_fixture.h"
-#include "twain/source/folder_name.h"
 #include "twain/protocol/source_state.h"
+#include "twain/source/camera_source.h"
+#include "twain/source/folder_name.h"
 
 namespace {
 

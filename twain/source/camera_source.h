@@ -26,3 +26,8 @@ private:
 
 // The session's dialog and camera, installed into the session on first use.
 CameraSource& SessionSource();
+// The session's one camera manager.
+SourceCameraManager& CameraManager();
+// Module unload (process detach): processEnding when the process is ending rather than
+// the module being freed.
+void ReleaseCameraManager(bool processEnding);

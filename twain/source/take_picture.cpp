@@ -9,9 +9,8 @@
 #include "media/deferred_libraries.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
-#include "twain/source/camera_manager.h"
+#include "twain/source/camera_source.h"
 #include "twain/source/dialog_state.h"
-#include "twain/protocol/source_state.h"
 #include "twain/source/picture_folder.h"
 #include "twain/source/picture_list.h"
 

@@ -3,8 +3,8 @@
 #include "twain/protocol/resource_ids.h"
 #include "twain/source/camera_source.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/thumbnail_tiles.h"
 #include "twain/source/picture_list.h"
+#include "twain/source/thumbnail_tiles.h"
 
 namespace {
 
