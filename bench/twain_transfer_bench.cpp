@@ -17,7 +17,7 @@
 #include "imaging/bmp_file.h"
 #include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/source_state.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/protocol/transfer_queue.h"
 
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
 
@@ -38,7 +38,7 @@ struct NativeSide {
     bench::Side Make() {
         return {[this](double* ms) {
                     const bool ran = bench::Timed([this] {
-                        SourceState = kStateTransferReady;
+                        Session.SourceState = kStateTransferReady;
                         return Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &Dib) == TWRC_XFERDONE;
                     })(ms);
                     return ran && Dib && GlobalSize(Dib) == Expected;
@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
         std::printf("| TWAIN transfers | ERROR: cannot write %s | | | | |\n", path.c_str());
         return 1;
     }
-    std::snprintf(TransferFile, sizeof TransferFile, "%s", path.c_str());
+    std::snprintf(Session.TransferFile, sizeof Session.TransferFile, "%s", path.c_str());
     std::snprintf(host.ProductName, sizeof host.ProductName, "bench");
-    TW_IDENTITY self = SourceIdentity;
+    TW_IDENTITY self = Session.SourceIdentity;
     if (Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self) != TWRC_SUCCESS) {
         std::printf("| TWAIN transfers | ERROR: the source did not open | | | | |\n");
         return 1;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     bench::Side memory{[&](double* ms) {
                            delivered = 0;
                            const bool ran = bench::Timed([&] {
-                               SourceState = kStateTransferReady;
+                               Session.SourceState = kStateTransferReady;
                                for (;;) {
                                    TW_IMAGEMEMXFER xfer = {};
                                    xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()),
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                            [] { EndMemoryTransfer(); }};
     bench::Side copying{[&](double* ms) {
                             if (!StartMemoryTransfer()) return false;
-                            const imaging::StripCursor& cursor = MemoryTransfer.Cursor;
+                            const imaging::StripCursor& cursor = Session.MemoryTransfer.Cursor;
                             const size_t stripRows = strip.size() / cursor.Stride;
                             delivered = 0;
                             bench::Timed([&] {

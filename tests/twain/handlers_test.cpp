@@ -19,10 +19,9 @@
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/registry_settings.h"
 #include "twain/protocol/source_state.h"
-#include "twain/protocol/transfer_setup.h"
 #include "twain/source/dialog_state.h"
+#include "twain/source/picture_list.h"
 #include "twain/source/source_dialog.h"
-#include "twain/source/transfer_queue.h"
 
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
 
@@ -31,18 +30,18 @@ namespace {
 class TwainHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
-        ModuleInstance = GetModuleHandleA(nullptr);  // the test carries the source's resources
+        Session.ModuleInstance = GetModuleHandleA(nullptr);  // the test carries the source's resources
         FillSourceIdentity();
-        if (DialogWindow) DestroyWindow(DialogWindow);
-        DialogWindow = nullptr;
-        HostWindow = nullptr;
-        SourceState = kStateClosed;
-        ConditionCode = TWCC_SUCCESS;
-        AppIdentity = {};
-        HostConnected = false;
+        if (Session.DialogWindow) DestroyWindow(Session.DialogWindow);
+        Session.DialogWindow = nullptr;
+        Session.HostWindow = nullptr;
+        Session.SourceState = kStateClosed;
+        Session.ConditionCode = TWCC_SUCCESS;
+        Session.AppIdentity = {};
+        Session.HostConnected = false;
         EndMemoryTransfer();
         SetTransferQueueIdle();
-        TransferFile[0] = SetupFileName[0] = '\0';
+        Session.TransferFile[0] = Session.SetupFileName[0] = '\0';
         host_ = {};
         host_.Id = 0;
         strcpy(host_.ProductName, "unit host");
@@ -54,8 +53,8 @@ protected:
         CreateDirectoryA(folder_.c_str(), nullptr);
     }
     void TearDown() override {
-        if (DialogWindow) DestroyWindow(DialogWindow);
-        DialogWindow = nullptr;
+        if (Session.DialogWindow) DestroyWindow(Session.DialogWindow);
+        Session.DialogWindow = nullptr;
         watcher_.reset();
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "iTrans.bmp", "t.bmp", "host.bmp"})
             DeleteFileA((folder_ + name).c_str());
@@ -66,7 +65,7 @@ protected:
         return DS_Entry(origin ? origin : &host_, dg, dat, msg, data);
     }
     void Open() {
-        TW_IDENTITY self = SourceIdentity;
+        TW_IDENTITY self = Session.SourceIdentity;
         ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self), TWRC_SUCCESS);
     }
     std::vector<std::string> Boxes() {
@@ -81,7 +80,7 @@ protected:
         return path;
     }
     int32_t TransferFileWidth() {
-        const auto bytes = ReadFileBytes(TransferFile);
+        const auto bytes = ReadFileBytes(Session.TransferFile);
         if (bytes.size() < 54) return -1;
         int32_t width;
         memcpy(&width, &bytes[18], 4);
@@ -95,7 +94,7 @@ protected:
 
 TEST_F(TwainHandlers, StrangersChangeNothing) {
     Open();
-    ConditionCode = TWCC_BADCAP;
+    Session.ConditionCode = TWCC_BADCAP;
     TW_IDENTITY stranger = host_;
     strcpy(stranger.ProductName, "someone else");
     TW_IDENTITY numbered = host_;
@@ -108,15 +107,15 @@ TEST_F(TwainHandlers, StrangersChangeNothing) {
     }
     EXPECT_EQ(DS_Entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE);
     EXPECT_EQ(status.ConditionCode, 0x77) << "nothing was written";
-    EXPECT_EQ(SourceState, kStateOpen);
-    EXPECT_EQ(ConditionCode, TWCC_BADCAP) << "not even the condition code moved";
+    EXPECT_EQ(Session.SourceState, kStateOpen);
+    EXPECT_EQ(Session.ConditionCode, TWCC_BADCAP) << "not even the condition code moved";
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS) << "the host itself may close";
 }
 
 TEST_F(TwainHandlers, ClosingAClosedSourceIsRefusedWithABox) {
     EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE);
-    EXPECT_EQ(ConditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(Session.ConditionCode, TWCC_SEQERROR);
     ASSERT_TRUE(watcher_->WaitForCount(1, 2000));
     EXPECT_EQ(Boxes()[0],
               "qvcamera Error: General failure in response to MSG_CLOSEDS.  DG DAT MSG is out of expected sequence.");
@@ -127,15 +126,15 @@ TEST_F(TwainHandlers, OpenKeepsTheSourcesIdentityUnlessTheRecordNamesThisSource)
     TW_IDENTITY hostRecord = host_;  // what a manager passing the host's own record hands over
     hostRecord.Id = 9;
     ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &hostRecord), TWRC_SUCCESS);
-    EXPECT_STREQ(SourceIdentity.ProductFamily, "qvictwn2.ds");
-    EXPECT_EQ(SourceIdentity.Id, 0u);
+    EXPECT_STREQ(Session.SourceIdentity.ProductFamily, "qvictwn2.ds");
+    EXPECT_EQ(Session.SourceIdentity.Id, 0u);
     ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
-    TW_IDENTITY completed = SourceIdentity;
+    TW_IDENTITY completed = Session.SourceIdentity;
     completed.Id = 17;
     ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &completed), TWRC_SUCCESS);
-    EXPECT_EQ(SourceIdentity.Id, 17u) << "the Id the manager assigned";
-    EXPECT_EQ(AppIdentity.Id, 0u);
-    EXPECT_STREQ(AppIdentity.ProductName, "unit host");
+    EXPECT_EQ(Session.SourceIdentity.Id, 17u) << "the Id the manager assigned";
+    EXPECT_EQ(Session.AppIdentity.Id, 0u);
+    EXPECT_STREQ(Session.AppIdentity.ProductName, "unit host");
 }
 
 TEST_F(TwainHandlers, NullDataPointersAreBadValues) {
@@ -161,11 +160,11 @@ TEST_F(TwainHandlers, NullDataPointersAreBadValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(Entry(c.Group, c.Dat, c.Msg, nullptr), TWRC_FAILURE);
-        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
+        EXPECT_EQ(Session.ConditionCode, TWCC_BADVALUE);
         ASSERT_TRUE(watcher_->WaitForCount(++count, 2000));
         EXPECT_EQ(Boxes().back(), std::string("qvcamera Error: ") + c.Text + "Bad value error.");
     }
-    EXPECT_EQ(SourceState, kStateOpen);
+    EXPECT_EQ(Session.SourceState, kStateOpen);
     // Triplets that read and write nothing need no data.
     for (TW_UINT16 dat : {DAT_GRAYRESPONSE, DAT_RGBRESPONSE, DAT_JPEGCOMPRESSION})
         EXPECT_EQ(Entry(DG_IMAGE, dat, MSG_SET, nullptr), TWRC_SUCCESS);
@@ -201,7 +200,8 @@ TEST_F(TwainHandlers, TimedMessageBoxClosesItselfWithTheTimerId) {
     watcher_.reset();
     DialogWatcher leaveOpen(GetCurrentProcessId(), [](HWND, const SeenDialog&) { return 0; });
     const DWORD start = GetTickCount();
-    const INT_PTR result = TimedMessageBox(ModuleInstance, nullptr, "closes by itself", "timed box", MB_OK, 7, 300);
+    const INT_PTR result =
+        TimedMessageBox(Session.ModuleInstance, nullptr, "closes by itself", "timed box", MB_OK, 7, 300);
     EXPECT_EQ(result, 7);
     EXPECT_LT(GetTickCount() - start, 5000u);
     ASSERT_FALSE(leaveOpen.Seen().empty());
@@ -210,7 +210,8 @@ TEST_F(TwainHandlers, TimedMessageBoxClosesItselfWithTheTimerId) {
 }
 
 TEST_F(TwainHandlers, TimedMessageBoxWithoutTimeoutWaitsForTheUser) {
-    const INT_PTR result = TimedMessageBox(ModuleInstance, nullptr, "press OK", "untimed box", MB_OKCANCEL, 7, 0);
+    const INT_PTR result =
+        TimedMessageBox(Session.ModuleInstance, nullptr, "press OK", "untimed box", MB_OKCANCEL, 7, 0);
     EXPECT_EQ(result, IDOK);
 }
 
@@ -247,14 +248,14 @@ TEST_F(TwainHandlers, ColourDescriptionIsFixedAndLeavesOtherFields) {
 }
 
 TEST_F(TwainHandlers, QueuedPicturesAreStagedOneAfterTheOther) {
-    strcpy(PictureFolder, folder_.c_str());
+    strcpy(Session.PictureFolder, folder_.c_str());
     const std::string paths[] = {WritePicture("a.bmp", 10, 1), WritePicture("b.bmp", 20, 2), WritePicture("c.bmp", 30, 3)};
-    PictureCount = 3;
-    for (int i = 0; i < 3; ++i) strcpy(PictureList[i].Path, paths[i].c_str());
+    Session.PictureCount = 3;
+    for (int i = 0; i < 3; ++i) strcpy(Session.PictureList[i].Path, paths[i].c_str());
     const int chosen[] = {0, 1, 2};
     StartTransfer(nullptr, chosen, 3);
-    EXPECT_STREQ(TransferFile, (folder_ + "iTrans.bmp").c_str());
-    EXPECT_EQ(SourceState, kStateTransferReady);
+    EXPECT_STREQ(Session.TransferFile, (folder_ + "iTrans.bmp").c_str());
+    EXPECT_EQ(Session.SourceState, kStateTransferReady);
     EXPECT_EQ(TransferFileWidth(), 10);
     EXPECT_FALSE(TransferQueueIsIdle());
     StartTransfer(nullptr, chosen, 3);
@@ -266,20 +267,20 @@ TEST_F(TwainHandlers, QueuedPicturesAreStagedOneAfterTheOther) {
     EXPECT_EQ(TransferFileWidth(), 30);
     EXPECT_TRUE(TransferQueueIsIdle());
     EXPECT_EQ(NextTransferPicture(), 0);
-    EXPECT_EQ(TransferQueue.Count, 255);
-    EXPECT_EQ(TransferQueue.Position, 255);
+    EXPECT_EQ(Session.TransferQueue.Count, 255);
+    EXPECT_EQ(Session.TransferQueue.Position, 255);
 }
 
 TEST_F(TwainHandlers, AQueuedPictureThatCannotBeCopiedLeavesNoStalePicture) {
-    strcpy(PictureFolder, folder_.c_str());
-    PictureCount = 2;
-    strcpy(PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
-    strcpy(PictureList[1].Path, (folder_ + "gone.bmp").c_str());
+    strcpy(Session.PictureFolder, folder_.c_str());
+    Session.PictureCount = 2;
+    strcpy(Session.PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
+    strcpy(Session.PictureList[1].Path, (folder_ + "gone.bmp").c_str());
     const int chosen[] = {0, 1};
     StartTransfer(nullptr, chosen, 2);
     EXPECT_EQ(TransferFileWidth(), 10);
     EXPECT_NE(NextTransferPicture(), 0);
-    EXPECT_EQ(GetFileAttributesA(TransferFile), INVALID_FILE_ATTRIBUTES) << "not the first picture again";
+    EXPECT_EQ(GetFileAttributesA(Session.TransferFile), INVALID_FILE_ATTRIBUTES) << "not the first picture again";
 }
 
 TEST_F(TwainHandlers, EndOfTransferOutsideACycleLeavesTheState) {
@@ -287,13 +288,13 @@ TEST_F(TwainHandlers, EndOfTransferOutsideACycleLeavesTheState) {
     TW_PENDINGXFERS pending = {0x55, 0};
     ASSERT_EQ(Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
-    EXPECT_EQ(SourceState, kStateOpen);
+    EXPECT_EQ(Session.SourceState, kStateOpen);
 }
 
 TEST_F(TwainHandlers, MemoryTransferPastTheLastStripIsOutOfSequence) {
     Open();
-    strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
-    SourceState = kStateTransferReady;
+    strcpy(Session.TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+    Session.SourceState = kStateTransferReady;
     std::vector<uint8_t> buffer(4096, 0x42);
     TW_IMAGEMEMXFER xfer = {};
     xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
@@ -301,14 +302,14 @@ TEST_F(TwainHandlers, MemoryTransferPastTheLastStripIsOutOfSequence) {
     EXPECT_EQ(xfer.Rows, 4u);
     std::fill(buffer.begin(), buffer.end(), 0x42);
     EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
-    EXPECT_EQ(ConditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(Session.ConditionCode, TWCC_SEQERROR);
     for (uint8_t b : buffer) ASSERT_EQ(b, 0x42) << "nothing read before the picture";
-    EXPECT_EQ(SourceState, kStateTransferring);
+    EXPECT_EQ(Session.SourceState, kStateTransferring);
     // Outside a transfer cycle there is no picture at all.
-    SourceState = kStateEnabled;
+    Session.SourceState = kStateEnabled;
     EndMemoryTransfer();
     EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
-    EXPECT_EQ(ConditionCode, TWCC_OPERATIONERROR);
+    EXPECT_EQ(Session.ConditionCode, TWCC_OPERATIONERROR);
 }
 
 // A BMP file of 4 x 2 pixels with the given bit count and no colour table.
@@ -339,14 +340,14 @@ TEST_F(TwainHandlers, AMemoryTransferCutShortFreesItsPicture) {
     for (const char* end : ends) {
         SCOPED_TRACE(end);
         Open();
-        strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
-        SourceState = kStateTransferReady;
+        strcpy(Session.TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+        Session.SourceState = kStateTransferReady;
         std::vector<uint8_t> buffer(8 * 3);
         TW_IMAGEMEMXFER xfer = {};
         xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
         ASSERT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS) << "one row of four";
-        ASSERT_EQ(SourceState, kStateTransferring);
-        HGLOBAL picture = MemoryTransfer.Picture;
+        ASSERT_EQ(Session.SourceState, kStateTransferring);
+        HGLOBAL picture = Session.MemoryTransfer.Picture;
         ASSERT_NE(picture, nullptr);
         if (end == ends[0]) {
             EXPECT_EQ(Entry(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
@@ -355,10 +356,10 @@ TEST_F(TwainHandlers, AMemoryTransferCutShortFreesItsPicture) {
         } else {
             ReleaseSourceModule(false);
         }
-        EXPECT_EQ(MemoryTransfer.Picture, nullptr);
-        EXPECT_EQ(MemoryTransfer.Locked, nullptr);
+        EXPECT_EQ(Session.MemoryTransfer.Picture, nullptr);
+        EXPECT_EQ(Session.MemoryTransfer.Locked, nullptr);
         EXPECT_EQ(GlobalSize(picture), 0u) << "the picture's block is freed";
-        if (HostConnected) {
+        if (Session.HostConnected) {
             EXPECT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
         }
     }
@@ -373,19 +374,19 @@ TEST_F(TwainHandlers, SixteenAndThirtyTwoBitPicturesAreNotDescribedOrStripped) {
     for (const uint16_t bits : {uint16_t{16}, uint16_t{32}}) {
         SCOPED_TRACE(bits);
         const size_t boxes = Boxes().size();
-        strcpy(TransferFile, WriteBitsPicture(folder_ + "t.bmp", bits).c_str());
-        SourceState = kStateTransferReady;
+        strcpy(Session.TransferFile, WriteBitsPicture(folder_ + "t.bmp", bits).c_str());
+        Session.SourceState = kStateTransferReady;
         TW_IMAGEINFO info = {};
         info.PixelType = 0x55;
         EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
-        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
+        EXPECT_EQ(Session.ConditionCode, TWCC_BADVALUE);
         EXPECT_EQ(info.PixelType, 0x55) << "nothing described";
         std::vector<uint8_t> buffer(4096, 0x42);
         TW_IMAGEMEMXFER xfer = {};
         xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
         EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
-        EXPECT_EQ(ConditionCode, TWCC_BADVALUE);
-        EXPECT_EQ(SourceState, kStateTransferReady);
+        EXPECT_EQ(Session.ConditionCode, TWCC_BADVALUE);
+        EXPECT_EQ(Session.SourceState, kStateTransferReady);
         for (uint8_t b : buffer) ASSERT_EQ(b, 0x42) << "no strip was written";
         ASSERT_TRUE(watcher_->WaitForCount(boxes + 2, 2000));
         const auto seen = Boxes();
@@ -406,8 +407,8 @@ TEST_F(TwainHandlers, SixteenAndThirtyTwoBitPicturesAreNotDescribedOrStripped) {
 // alone; the dialog says so in a box. Nothing is thrown at the host.
 TEST_F(TwainHandlers, AllocationsThatFailAreAnsweredAsLowMemory) {
     Open();
-    strcpy(TransferFile, WritePicture("t.bmp", 8, 1).c_str());
-    strcpy(SetupFileName, (folder_ + "host.bmp").c_str());
+    strcpy(Session.TransferFile, WritePicture("t.bmp", 8, 1).c_str());
+    strcpy(Session.SetupFileName, (folder_ + "host.bmp").c_str());
     struct Case {
         const char* Name;
         TW_UINT32 Group;
@@ -421,7 +422,7 @@ TEST_F(TwainHandlers, AllocationsThatFailAreAnsweredAsLowMemory) {
     std::vector<uint8_t> buffer(4096, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        SourceState = kStateTransferReady;
+        Session.SourceState = kStateTransferReady;
         TW_IMAGEMEMXFER xfer = {};
         xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, 4096, buffer.data()};
         TW_PALETTE8 palette = {};
@@ -440,14 +441,14 @@ TEST_F(TwainHandlers, AllocationsThatFailAreAnsweredAsLowMemory) {
         }
         EXPECT_GT(ScopedFailingAllocations::Refused(), refused) << "memory was asked for";
         EXPECT_EQ(rc, TWRC_FAILURE);
-        EXPECT_EQ(ConditionCode, TWCC_LOWMEMORY);
-        EXPECT_EQ(SourceState, kStateTransferReady);
-        EXPECT_EQ(MemoryTransfer.Picture, nullptr);
+        EXPECT_EQ(Session.ConditionCode, TWCC_LOWMEMORY);
+        EXPECT_EQ(Session.SourceState, kStateTransferReady);
+        EXPECT_EQ(Session.MemoryTransfer.Picture, nullptr);
     }
 
     // The dialog's Property box builds its text in memory.
-    strcpy(PictureList[0].Path, TransferFile);
-    PictureCount = 1;
+    strcpy(Session.PictureList[0].Path, Session.TransferFile);
+    Session.PictureCount = 1;
     const size_t boxes = Boxes().size();
     try {
         ScopedFailingAllocations failing;
@@ -455,7 +456,7 @@ TEST_F(TwainHandlers, AllocationsThatFailAreAnsweredAsLowMemory) {
     } catch (const std::bad_alloc&) {
         ADD_FAILURE() << "std::bad_alloc thrown out of the dialog procedure";
     }
-    PictureCount = 0;
+    Session.PictureCount = 0;
     ASSERT_TRUE(watcher_->WaitForCount(boxes + 1, 2000));
     EXPECT_EQ(Boxes()[boxes], "Error: Not enough memory, please close other applications first!");
 }
@@ -465,8 +466,8 @@ TEST_F(TwainHandlers, RegistryStringsThatDoNotFitOrAreNotTextStayEmpty) {
         ScopedRegistryValue device("DeviceName", "12345678901234567890123456789012345");  // 35: fits
         ScopedRegistryValue oem("OEM", "123456789012345678901234567890123456");            // 36: too long
         ReadSourceRegistry();
-        EXPECT_STREQ(DeviceName, "12345678901234567890123456789012345");
-        EXPECT_STREQ(OEM, "");
+        EXPECT_STREQ(Session.DeviceName, "12345678901234567890123456789012345");
+        EXPECT_STREQ(Session.OEM, "");
     }
     {
         HKEY key = nullptr;
@@ -478,10 +479,10 @@ TEST_F(TwainHandlers, RegistryStringsThatDoNotFitOrAreNotTextStayEmpty) {
         RegSetValueExA(key, "DSName", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
         RegCloseKey(key);
         ReadSourceRegistry();
-        EXPECT_STREQ(DSName, "");
+        EXPECT_STREQ(Session.DSName, "");
     }
     ReadSourceRegistry();
-    EXPECT_EQ(std::string(DSName), RegistryValue("DSName")) << "restored";
+    EXPECT_EQ(std::string(Session.DSName), RegistryValue("DSName")) << "restored";
 }
 
 // A TWAIN 2 manager's entry as the source sees it: what it was sent, and its answer.
@@ -515,12 +516,12 @@ class TwainEntryPoint : public TwainHandlers {
 protected:
     void SetUp() override {
         TwainHandlers::SetUp();
-        ManagerEntryPoint = TW_ENTRYPOINT{};
+        Session.ManagerEntryPoint = TW_ENTRYPOINT{};
         NoticesSent.clear();
         ManagerAnswer = TWRC_SUCCESS;
     }
     void TearDown() override {
-        ManagerEntryPoint = TW_ENTRYPOINT{};
+        Session.ManagerEntryPoint = TW_ENTRYPOINT{};
         TwainHandlers::TearDown();
     }
     TW_UINT16 Status() {
@@ -542,8 +543,8 @@ TEST_F(TwainEntryPoint, TheManagersEntryComesBeforeOpenAndCarriesBothNotificatio
     TW_ENTRYPOINT given = FakeManager();
     // From the host's identity while no host is connected: accepted, and nothing else changes.
     ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &given), TWRC_SUCCESS);
-    EXPECT_EQ(SourceState, kStateClosed);
-    EXPECT_FALSE(HostConnected);
+    EXPECT_EQ(Session.SourceState, kStateClosed);
+    EXPECT_FALSE(Session.HostConnected);
     TW_ENTRYPOINT kept = {};
     kept.Size = sizeof kept;
     ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &kept), TWRC_SUCCESS);
@@ -564,7 +565,7 @@ TEST_F(TwainEntryPoint, TheManagersEntryComesBeforeOpenAndCarriesBothNotificatio
     }
     EXPECT_EQ(NoticesSent[0].Msg, MSG_XFERREADY);
     EXPECT_EQ(NoticesSent[1].Msg, MSG_CLOSEDSREQ);
-    EXPECT_EQ(SourceState, kStateTransferReady);
+    EXPECT_EQ(Session.SourceState, kStateTransferReady);
     // The entry goes with the session: a 1.x manager's next session is told through TWAIN_32.DLL.
     ASSERT_EQ(Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
     Open();
@@ -619,22 +620,22 @@ TEST_F(TwainEntryPoint, ANoticeTheManagerRefusesLeavesThePicturesForTheNextTrans
     TW_ENTRYPOINT given = FakeManager();
     ASSERT_EQ(Entry(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &given), TWRC_SUCCESS);
     Open();
-    SourceState = kStateEnabled;
-    strcpy(PictureFolder, folder_.c_str());
-    PictureCount = 2;
-    strcpy(PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
-    strcpy(PictureList[1].Path, WritePicture("b.bmp", 20, 2).c_str());
+    Session.SourceState = kStateEnabled;
+    strcpy(Session.PictureFolder, folder_.c_str());
+    Session.PictureCount = 2;
+    strcpy(Session.PictureList[0].Path, WritePicture("a.bmp", 10, 1).c_str());
+    strcpy(Session.PictureList[1].Path, WritePicture("b.bmp", 20, 2).c_str());
     const int chosen[] = {0, 1};
     ManagerAnswer = TWRC_FAILURE;
     StartTransfer(nullptr, chosen, 2);
     ASSERT_EQ(NoticesSent.size(), 1u);
-    EXPECT_EQ(SourceState, kStateEnabled) << "no transfer is ready for a host that was never told";
+    EXPECT_EQ(Session.SourceState, kStateEnabled) << "no transfer is ready for a host that was never told";
     EXPECT_TRUE(TransferQueueIsIdle());
     // Transfer pressed again: the same pictures go, the first one first.
     ManagerAnswer = TWRC_SUCCESS;
     StartTransfer(nullptr, chosen, 2);
     ASSERT_EQ(NoticesSent.size(), 2u);
-    EXPECT_EQ(SourceState, kStateTransferReady);
+    EXPECT_EQ(Session.SourceState, kStateTransferReady);
     EXPECT_EQ(TransferFileWidth(), 10);
     EXPECT_EQ(NextTransferPicture(), 1);
     EXPECT_EQ(TransferFileWidth(), 20);

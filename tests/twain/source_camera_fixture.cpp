@@ -3,7 +3,7 @@
 #include "simsti/simsti_config.h"
 #include "tests/support/test_paths.h"
 #include "tests/twain/twain_fixture.h"
-#include "twain/source/launch_flags.h"
+#include "twain/protocol/source_state.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ void SourceCameraTest::SetUpTestSuite() {
 }
 
 void SourceCameraTest::SetUp() {
-    LaunchedByButton = false;
-    AutoTransfer = false;
+    Session.LaunchedByButton = false;
+    Session.AutoTransfer = false;
     manager_ = std::make_unique<SourceCameraManager>();
 }
 

@@ -14,8 +14,9 @@
 #include "tests/support/picture_compare.h"
 #include "tests/twain/source_camera_fixture.h"
 #include "tests/twain/twain_fixture.h"
+#include "twain/protocol/source_state.h"
+#include "twain/source/camera_source.h"
 #include "twain/source/folder_name.h"
-#include "twain/source/launch_flags.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(SourceCameraTest, LaunchInformationDecidesTheFlagsAndOpensNoCamera) {
     ASSERT_TRUE(UseSimulatedDevices({SimCamera()}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Event ? std::string(c.Event, c.Event + wcslen(c.Event)) : "no event");
-        LaunchedByButton = AutoTransfer = false;
+        Session.LaunchedByButton = Session.AutoTransfer = false;
         manager_ = std::make_unique<SourceCameraManager>();
         ScopedVariable event(simsti::kLaunchEventVariable, c.Event);
         ScopedVariable device(simsti::kLaunchDeviceVariable, L"STI\\camera 7");
@@ -84,8 +85,8 @@ TEST_F(SourceCameraTest, LaunchInformationDecidesTheFlagsAndOpensNoCamera) {
         // Kept loaded here, so its count can be read after the manager lets it go.
         HMODULE keep = LoadLibraryW(L"sti.dll");
         EXPECT_EQ(manager_->LastLaunch(), c.Launch);
-        EXPECT_EQ(LaunchedByButton, c.Button);
-        EXPECT_EQ(AutoTransfer, c.Auto);
+        EXPECT_EQ(Session.LaunchedByButton, c.Button);
+        EXPECT_EQ(Session.AutoTransfer, c.Auto);
         EXPECT_EQ(manager_->HasStillImageDevice(), c.Button);
         // A launch by a button opens no camera; otherwise the configured camera is opened.
         EXPECT_EQ(manager_->CurrentCamera() == nullptr, c.Button);
@@ -112,8 +113,8 @@ TEST_F(SourceCameraTest, FlagsStaySetForLaterDialogStarts) {
     // The next start finds no launch, and the module flags keep their values.
     ASSERT_TRUE(manager_->OpenCameraAtDialogStart());
     EXPECT_EQ(manager_->LastLaunch(), StillImageLaunch::None);
-    EXPECT_TRUE(LaunchedByButton);
-    EXPECT_TRUE(AutoTransfer);
+    EXPECT_TRUE(Session.LaunchedByButton);
+    EXPECT_TRUE(Session.AutoTransfer);
     EXPECT_NE(manager_->CurrentCamera(), nullptr);
 }
 

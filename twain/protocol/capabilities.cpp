@@ -1,6 +1,6 @@
 // DAT_CAPABILITY: nearly every capability has one fixed value; the transfer count,
 // the units and the transfer mechanism keep what a host sets.
-#include "twain/protocol/capabilities.h"
+#include "twain/protocol/source_state.h"
 
 #include "twain/protocol/capability_containers.h"
 #include "twain/protocol/error_box.h"
@@ -8,10 +8,6 @@
 #include "twain/protocol/fix32.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/trace.h"
-
-TW_INT16 CurrentXferCount = -1;
-TW_UINT16 CurrentUnits = TWUN_INCHES;
-TW_UINT16 CurrentXferMech = TWSX_NATIVE;
 
 namespace {
 
@@ -76,7 +72,7 @@ const CapabilityRow* FindCapability(TW_UINT16 cap) {
 }
 
 TW_UINT16 Unsupported() {
-    ConditionCode = TWCC_CAPUNSUPPORTED;
+    Session.ConditionCode = TWCC_CAPUNSUPPORTED;
     return TWRC_FAILURE;
 }
 
@@ -84,7 +80,7 @@ TW_UINT16 Refused() { return RefuseTriplet(kCapsFailure, TWCC_BADPROTOCOL); }
 
 // A bad host value: the answer says why, without a box.
 TW_UINT16 BadValue() {
-    ConditionCode = TWCC_BADVALUE;
+    Session.ConditionCode = TWCC_BADVALUE;
     return TWRC_FAILURE;
 }
 
@@ -103,17 +99,17 @@ TW_UINT16 AnswerCapability(TW_CAPABILITY& cap, bool defaultValue) {
     bool enumeration = false;
     switch (cap.Cap) {
     case CAP_XFERCOUNT:
-        made = AnswerOneValue(cap, TWTY_INT16, Int16Item(defaultValue ? -1 : CurrentXferCount));
+        made = AnswerOneValue(cap, TWTY_INT16, Int16Item(defaultValue ? -1 : Session.CurrentXferCount));
         break;
     case ICAP_COMPRESSION: made = AnswerOneValue(cap, TWTY_UINT16, TWCP_NONE); break;
     case ICAP_PIXELTYPE: made = AnswerOneValue(cap, TWTY_UINT16, TWPT_RGB); break;
     case ICAP_UNITS:
         enumeration = true;
-        made = AnswerEnumeration(cap, TWTY_UINT16, kUnitItems, 6, CurrentUnits, TWUN_PIXELS);
+        made = AnswerEnumeration(cap, TWTY_UINT16, kUnitItems, 6, Session.CurrentUnits, TWUN_PIXELS);
         break;
     case ICAP_XFERMECH:
         enumeration = true;
-        made = AnswerEnumeration(cap, TWTY_UINT16, kXferMechItems, 3, CurrentXferMech, TWSX_NATIVE);
+        made = AnswerEnumeration(cap, TWTY_UINT16, kXferMechItems, 3, Session.CurrentXferMech, TWSX_NATIVE);
         break;
     case CAP_SUPPORTEDCAPS:
         made = AnswerArray(cap, TWTY_UINT16, kSupportedCaps, sizeof kSupportedCaps / sizeof kSupportedCaps[0]);
@@ -134,17 +130,17 @@ TW_UINT16 AnswerCapability(TW_CAPABILITY& cap, bool defaultValue) {
     default: return Unsupported();
     }
     if (!made) {
-        ConditionCode = TWCC_LOWMEMORY;
+        Session.ConditionCode = TWCC_LOWMEMORY;
         return TWRC_FAILURE;
     }
-    if (!enumeration) ConditionCode = TWCC_SUCCESS;
+    if (!enumeration) Session.ConditionCode = TWCC_SUCCESS;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 ResetCapability(TW_CAPABILITY& cap) {
-    if (cap.Cap == CAP_XFERCOUNT) CurrentXferCount = -1;
-    if (cap.Cap == ICAP_UNITS) CurrentUnits = TWUN_PIXELS;
-    if (cap.Cap == ICAP_XFERMECH) CurrentXferMech = TWSX_NATIVE;
+    if (cap.Cap == CAP_XFERCOUNT) Session.CurrentXferCount = -1;
+    if (cap.Cap == ICAP_UNITS) Session.CurrentUnits = TWUN_PIXELS;
+    if (cap.Cap == ICAP_XFERMECH) Session.CurrentXferMech = TWSX_NATIVE;
     return AnswerCapability(cap, false);
 }
 
@@ -165,28 +161,28 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         const auto count = static_cast<TW_INT16>(SetValue(c));
         if (count < -1 || count > 1000) return NotAllowed("MSG_SET - CAP_XFERCOUNT");
-        CurrentXferCount = count;
-        ConditionCode = TWCC_SUCCESS;
+        Session.CurrentXferCount = count;
+        Session.ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     }
     case ICAP_PIXELTYPE:
         if (cap.ConType != TWON_ONEVALUE) return TWRC_SUCCESS;  // a list or any other container: no effect
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != TWPT_RGB) return NotAllowed("MSG_SET - ICAP_PIXELTYPE");
-        ConditionCode = TWCC_SUCCESS;
+        Session.ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     case ICAP_UNITS:
         if (cap.ConType == TWON_ONEVALUE) {
             if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
             if (SetValue(c) != TWUN_PIXELS) return BadValue();
-            CurrentUnits = TWUN_PIXELS;
-            ConditionCode = TWCC_SUCCESS;
+            Session.CurrentUnits = TWUN_PIXELS;
+            Session.ConditionCode = TWCC_SUCCESS;
             return TWRC_SUCCESS;
         }
         if (cap.ConType == TWON_ENUMERATION) {
             if (!ReadSetContainer(cap, TWON_ENUMERATION, c, &answer)) return answer;
             // Whatever the host lists, pixels are the one unit the pictures have.
-            if (c.NumItems > 0) CurrentUnits = TWUN_PIXELS;
+            if (c.NumItems > 0) Session.CurrentUnits = TWUN_PIXELS;
             return TWRC_SUCCESS;
         }
         return TWRC_SUCCESS;  // any other container: no effect
@@ -202,7 +198,7 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
             return TWRC_SUCCESS;  // any other container: no effect
         }
         if (mech <= TWSX_MEMORY) {
-            CurrentXferMech = static_cast<TW_UINT16>(mech);
+            Session.CurrentXferMech = static_cast<TW_UINT16>(mech);
         } else {
             TraceFormat("\nXferMech %d", static_cast<int>(mech));
         }
@@ -215,18 +211,18 @@ TW_UINT16 SetCapability(const TW_CAPABILITY& cap) {
     case ICAP_BITORDER:
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != TWBO_MSBFIRST) return NotAllowed("MSG_SET - ICAP_BITORDER");
-        ConditionCode = TWCC_SUCCESS;
+        Session.ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     case ICAP_BITDEPTH:
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != 8) return BadValue();
-        ConditionCode = TWCC_SUCCESS;
+        Session.ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     case ICAP_IMAGEFILEFORMAT:
         // File transfers write BMP files only.
         if (!ReadSetContainer(cap, TWON_ONEVALUE, c, &answer)) return answer;
         if (SetValue(c) != TWFF_BMP) return BadValue();
-        ConditionCode = TWCC_SUCCESS;
+        Session.ConditionCode = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     default:
         return Unsupported();

@@ -149,7 +149,7 @@ bool CheckTriplet(const Triplet& t, TW_UINT16* result) {
         *result = RefuseTriplet(text, TWCC_BADPROTOCOL);
         return false;
     }
-    if ((rule->States & (1u << SourceState)) == 0) {
+    if ((rule->States & (1u << Session.SourceState)) == 0) {
         *result = RefuseTriplet(rule->SequenceText ? rule->SequenceText : text, TWCC_SEQERROR);
         return false;
     }
@@ -169,7 +169,7 @@ TW_UINT16 DispatchTriplet(const Triplet& t) {
     } else if (t.DG == DG_IMAGE) {
         table = ImageTable;
     } else {
-        ConditionCode = TWCC_BADPROTOCOL;
+        Session.ConditionCode = TWCC_BADPROTOCOL;
         return TWRC_FAILURE;
     }
     for (const DispatchEntry* entry = table; entry->Handler; ++entry) {
@@ -179,6 +179,6 @@ TW_UINT16 DispatchTriplet(const Triplet& t) {
         if (!CheckTriplet(t, &refused)) return refused;
         return entry->Handler(t);
     }
-    ConditionCode = TWCC_BADPROTOCOL;
+    Session.ConditionCode = TWCC_BADPROTOCOL;
     return TWRC_FAILURE;
 }

@@ -11,8 +11,8 @@ namespace {
 TW_UINT16 ProcessEvent(TW_MEMREF data) {
     TraceText("Process event message at source\r\n");
     auto* event = static_cast<TW_EVENT*>(data);
-    if (event && event->pEvent && DialogWindow &&
-        IsDialogMessageA(DialogWindow, static_cast<MSG*>(event->pEvent))) {
+    if (event && event->pEvent && Session.DialogWindow &&
+        IsDialogMessageA(Session.DialogWindow, static_cast<MSG*>(event->pEvent))) {
         TraceText("Process event Message directed to data source dialog\r\n");
         event->TWMessage = MSG_NULL;
         return TWRC_DSEVENT;
@@ -28,14 +28,14 @@ extern "C" __declspec(dllexport) TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY origin, 
     // A call from anyone but the connected host changes nothing.
     if (!FromConnectedHost(origin)) return TWRC_FAILURE;
     if (msg == MSG_PROCESSEVENT) return ProcessEvent(data);
-    if (group != DG_CONTROL && dat != DAT_STATUS) ConditionCode = TWCC_SUCCESS;
+    if (group != DG_CONTROL && dat != DAT_STATUS) Session.ConditionCode = TWCC_SUCCESS;
     // Nothing is thrown at the host: memory that cannot be had is low memory.
     try {
         return DispatchTriplet(Triplet{origin, group, dat, msg, data});
     } catch (const std::bad_alloc&) {
-        ConditionCode = TWCC_LOWMEMORY;
+        Session.ConditionCode = TWCC_LOWMEMORY;
     } catch (const std::exception&) {
-        ConditionCode = TWCC_BUMMER;
+        Session.ConditionCode = TWCC_BUMMER;
     }
     return TWRC_FAILURE;
 }

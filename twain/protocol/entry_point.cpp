@@ -6,7 +6,7 @@ namespace {
 
 // A manager's call: it is answered without a box, since no user asked for it.
 TW_UINT16 Refuse(TW_UINT16 code) {
-    ConditionCode = code;
+    Session.ConditionCode = code;
     return TWRC_FAILURE;
 }
 
@@ -21,16 +21,16 @@ TW_UINT16 EntryPointTriplet(const Triplet& t) {
     auto* entry = static_cast<TW_ENTRYPOINT*>(t.Data);
     if (t.MSG == MSG_SET) {
         // Whatever came before is forgotten: a bad entry leaves the notifications to TWAIN_32.DLL.
-        ManagerEntryPoint = TW_ENTRYPOINT{};
+        Session.ManagerEntryPoint = TW_ENTRYPOINT{};
         if (!entry || !IsComplete(*entry)) return Refuse(TWCC_BADVALUE);
-        ManagerEntryPoint = *entry;
-        ManagerEntryPoint.Size = sizeof(TW_ENTRYPOINT);
+        Session.ManagerEntryPoint = *entry;
+        Session.ManagerEntryPoint.Size = sizeof(TW_ENTRYPOINT);
         return TWRC_SUCCESS;
     }
     if (t.MSG == MSG_GET) {
         if (!entry || entry->Size < sizeof(TW_ENTRYPOINT)) return Refuse(TWCC_BADVALUE);
-        if (!ManagerEntryPoint.DSM_Entry) return Refuse(TWCC_SEQERROR);
-        *entry = ManagerEntryPoint;
+        if (!Session.ManagerEntryPoint.DSM_Entry) return Refuse(TWCC_SEQERROR);
+        *entry = Session.ManagerEntryPoint;
         return TWRC_SUCCESS;
     }
     return Refuse(TWCC_BADPROTOCOL);

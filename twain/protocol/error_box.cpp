@@ -103,15 +103,15 @@ void ReportTwainError(const char* failureText, TW_UINT16 code) {
     char text[kErrorBoxTextBytes];
     ComposeErrorText(failureText, code, text);
     if (ErrorBoxTimeout == kNoErrorBoxTimeout) {
-        MessageBoxA(HostWindow, text, kErrorBoxCaption, MB_OK);
+        MessageBoxA(Session.HostWindow, text, kErrorBoxCaption, MB_OK);
     } else {
-        TimedMessageBox(ModuleInstance, HostWindow, text, kErrorBoxCaption, MB_OK, 0,
+        TimedMessageBox(Session.ModuleInstance, Session.HostWindow, text, kErrorBoxCaption, MB_OK, 0,
                         static_cast<UINT>(ErrorBoxTimeout));
     }
 }
 
 TW_UINT16 RefuseTriplet(const char* failureText, TW_UINT16 code) {
-    ConditionCode = code;
+    Session.ConditionCode = code;
     ReportTwainError(failureText, code);
     return TWRC_FAILURE;
 }

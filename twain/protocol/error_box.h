@@ -12,9 +12,9 @@ constexpr size_t kErrorBoxTextBytes = 180;  // at most 179 characters
 const char* ConditionText(TW_UINT16 code);
 // Failure text followed directly by the condition text, cut to 179 characters.
 void ComposeErrorText(const char* failureText, TW_UINT16 code, char (&text)[kErrorBoxTextBytes]);
-// Shows the error box; the caller sets ConditionCode itself.
+// Shows the error box; the caller sets Session.ConditionCode itself.
 void ReportTwainError(const char* failureText, TW_UINT16 code);
-// Sets ConditionCode, shows the error box and answers TWRC_FAILURE.
+// Sets Session.ConditionCode, shows the error box and answers TWRC_FAILURE.
 TW_UINT16 RefuseTriplet(const char* failureText, TW_UINT16 code);
 
 // A message box that closes itself after timeoutMs (0: never). The message box's

@@ -13,38 +13,36 @@ namespace {
 // (which it completes too). Only a record that names this source is taken over, so
 // the source keeps its own identity whatever a manager passes.
 bool IsThisSource(const TW_IDENTITY& identity) {
-    return std::strncmp(identity.ProductFamily, SourceIdentity.ProductFamily, sizeof identity.ProductFamily) == 0 &&
-           std::strncmp(identity.Manufacturer, SourceIdentity.Manufacturer, sizeof identity.Manufacturer) == 0;
+    const TW_IDENTITY& self = Session.SourceIdentity;
+    return std::strncmp(identity.ProductFamily, self.ProductFamily, sizeof identity.ProductFamily) == 0 &&
+           std::strncmp(identity.Manufacturer, self.Manufacturer, sizeof identity.Manufacturer) == 0;
 }
 
 TW_UINT16 OpenSource(const Triplet& t) {
-    if (HostConnected)
+    if (Session.HostConnected)
         return RefuseTriplet(kOpenDsFailure, TWCC_MAXCONNECTIONS);
     // Without an origin there is no host to serve.
     if (!t.Origin) return RefuseTriplet(kOpenDsFailure, TWCC_BADVALUE);
-    AppIdentity = *t.Origin;
-    HostConnected = true;
+    Session.AppIdentity = *t.Origin;
+    Session.HostConnected = true;
     const auto* opened = static_cast<const TW_IDENTITY*>(t.Data);
     if (opened && opened != t.Origin && IsThisSource(*opened)) {
-        SourceIdentity = *opened;
+        Session.SourceIdentity = *opened;
     }
-    SourceState = kStateOpen;
+    Session.SourceState = kStateOpen;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 CloseSource() {
     // Under Wine the data pointer may be the host's MSG_CLOSEDSM argument; it is not read.
-    AppIdentity.Id = 0;
-    HostConnected = false;
-    ManagerEntryPoint = TW_ENTRYPOINT{};
-    if (DialogWindow) {
-        DestroyWindow(DialogWindow);
-        DialogWindow = nullptr;
-    }
-    if (HostWindow) EnableWindow(HostWindow, TRUE);
+    Session.AppIdentity.Id = 0;
+    Session.HostConnected = false;
+    Session.ManagerEntryPoint = TW_ENTRYPOINT{};
+    if (Session.Device) Session.Device->CloseDialog();
+    if (Session.HostWindow) EnableWindow(Session.HostWindow, TRUE);
     // A host that closes in the middle of a memory transfer never ends it.
     EndMemoryTransfer();
-    SourceState = kStateClosed;
+    Session.SourceState = kStateClosed;
     return TWRC_SUCCESS;
 }
 
@@ -53,7 +51,7 @@ TW_UINT16 CloseSource() {
 TW_UINT16 IdentityTriplet(const Triplet& t) {
     switch (t.MSG) {
     case MSG_GET:
-        *static_cast<TW_IDENTITY*>(t.Data) = SourceIdentity;
+        *static_cast<TW_IDENTITY*>(t.Data) = Session.SourceIdentity;
         return TWRC_SUCCESS;
     case MSG_OPENDS:
         return OpenSource(t);

@@ -9,13 +9,13 @@
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
 #include "twain/protocol/trace.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/protocol/transfer_queue.h"
 
 namespace {
 
 // Reads the two headers of the transfer file; on failure *answer holds the refusal.
 bool ReadTransferHeaders(imaging::DibHeader& header, TW_UINT16* answer) {
-    std::FILE* file = TransferFile[0] ? std::fopen(TransferFile, "rb") : nullptr;
+    std::FILE* file = Session.TransferFile[0] ? std::fopen(Session.TransferFile, "rb") : nullptr;
     if (!file) {
         *answer = RefuseTriplet("General failure in transfer file open.  ", TWCC_OPERATIONERROR);
         return false;
@@ -73,7 +73,7 @@ TW_UINT16 ImageInfoTriplet(const Triplet& t) {
         info.BitsPerSample[0] = static_cast<TW_INT16>(header.BitCount);
         info.PixelType = TWPT_PALETTE;
     }
-    ConditionCode = TWCC_SUCCESS;
+    Session.ConditionCode = TWCC_SUCCESS;
     TraceFormat("\nXres %d.%d, Yres %d.%d, w %d, l %d, smp %d, \t\t\t\t\t\t\nbps0 %d, bps1 %d, bps2 %d, bpp %d, pl %d, "
                 "pixel %d, comp %d\n",
                 info.XResolution.Whole, info.XResolution.Frac, info.YResolution.Whole, info.YResolution.Frac,
@@ -103,7 +103,7 @@ TW_UINT16 ImageLayoutTriplet(const Triplet& t) {
 
 TW_UINT16 Palette8Triplet(const Triplet& t) {
     if (t.MSG != MSG_GET) return TWRC_SUCCESS;
-    HGLOBAL picture = ReadDibFile(TransferFile);
+    HGLOBAL picture = ReadDibFile(Session.TransferFile);
     if (!picture) return RefuseTriplet(kPalette8Failure, TWCC_OPERATIONERROR);
     const auto* dib = static_cast<const uint8_t*>(GlobalLock(picture));
     if (!dib) {

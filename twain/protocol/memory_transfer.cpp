@@ -2,9 +2,8 @@
 
 #include "imaging/bmp_reader.h"
 #include "twain/protocol/dib_file.h"
-#include "twain/source/transfer_queue.h"
-
-MemoryTransferRecord MemoryTransfer = {};
+#include "twain/protocol/source_state.h"
+#include "twain/protocol/transfer_queue.h"
 
 bool IsDescribablePixelFormat(uint16_t bitCount) {
     return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24;
@@ -12,7 +11,7 @@ bool IsDescribablePixelFormat(uint16_t bitCount) {
 
 bool StartMemoryTransfer() {
     EndMemoryTransfer();
-    HGLOBAL picture = ReadDibFile(TransferFile);
+    HGLOBAL picture = ReadDibFile(Session.TransferFile);
     if (!picture) return false;
     const auto* dib = static_cast<const BYTE*>(GlobalLock(picture));
     if (!dib) {
@@ -22,14 +21,14 @@ bool StartMemoryTransfer() {
     uint8_t headerBytes[imaging::kInfoHeaderSize];
     memcpy(headerBytes, dib, sizeof headerBytes);
     const imaging::DibHeader header = imaging::ParseInfoHeader(headerBytes);
-    MemoryTransfer.Picture = picture;
-    MemoryTransfer.Locked = dib;
-    MemoryTransfer.Cursor.Pixels = dib + imaging::kInfoHeaderSize + 4 * header.ClrUsed;
-    MemoryTransfer.Cursor.Stride = static_cast<size_t>(imaging::DibStride(header.BitCount, header.Width));
-    MemoryTransfer.Cursor.Height = static_cast<uint32_t>(header.Height);
-    MemoryTransfer.Cursor.BitCount = header.BitCount;
-    MemoryTransfer.Cursor.RowsDelivered = 0;
-    MemoryTransfer.Width = static_cast<TW_UINT32>(header.Width);
+    Session.MemoryTransfer.Picture = picture;
+    Session.MemoryTransfer.Locked = dib;
+    Session.MemoryTransfer.Cursor.Pixels = dib + imaging::kInfoHeaderSize + 4 * header.ClrUsed;
+    Session.MemoryTransfer.Cursor.Stride = static_cast<size_t>(imaging::DibStride(header.BitCount, header.Width));
+    Session.MemoryTransfer.Cursor.Height = static_cast<uint32_t>(header.Height);
+    Session.MemoryTransfer.Cursor.BitCount = header.BitCount;
+    Session.MemoryTransfer.Cursor.RowsDelivered = 0;
+    Session.MemoryTransfer.Width = static_cast<TW_UINT32>(header.Width);
     return true;
 }
 
@@ -37,16 +36,16 @@ bool CopyRows(BYTE* destination, size_t length, size_t* bytesWritten, bool* last
     *bytesWritten = 0;
     *last = false;
     imaging::Strip strip;
-    if (!imaging::CopyStripRows(MemoryTransfer.Cursor, destination, length, strip)) return false;
+    if (!imaging::CopyStripRows(Session.MemoryTransfer.Cursor, destination, length, strip)) return false;
     *bytesWritten = strip.BytesWritten;
     *last = strip.Last;
     return true;
 }
 
 void EndMemoryTransfer() {
-    if (MemoryTransfer.Picture) {
-        GlobalUnlock(MemoryTransfer.Picture);
-        GlobalFree(MemoryTransfer.Picture);
+    if (Session.MemoryTransfer.Picture) {
+        GlobalUnlock(Session.MemoryTransfer.Picture);
+        GlobalFree(Session.MemoryTransfer.Picture);
     }
-    MemoryTransfer = MemoryTransferRecord{};
+    Session.MemoryTransfer = MemoryTransferRecord{};
 }

@@ -14,8 +14,6 @@ struct MemoryTransferRecord {
     TW_UINT32 Width;
 };
 
-extern MemoryTransferRecord MemoryTransfer;
-
 // Pixels a host can be told of as they are stored: palette indices of 1, 4 or 8 bits, and
 // 24-bit colour (handed over as red-green-blue). 16-bit and 32-bit pixels have no such
 // description, so they are neither described nor handed over in strips.

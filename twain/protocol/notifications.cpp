@@ -8,13 +8,13 @@ namespace {
 // one, the TWAIN 1.x manager is loaded anew for every notification and never kept;
 // when it or its entry is missing, the notification is dropped.
 bool NotifyHost(TW_UINT16 message) {
-    if (ManagerEntryPoint.DSM_Entry)
-        return ManagerEntryPoint.DSM_Entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr) ==
-               TWRC_SUCCESS;
+    if (Session.ManagerEntryPoint.DSM_Entry)
+        return Session.ManagerEntryPoint.DSM_Entry(&Session.SourceIdentity, &Session.AppIdentity, DG_CONTROL, DAT_NULL,
+                                                   message, nullptr) == TWRC_SUCCESS;
     HMODULE manager = LoadLibraryA("TWAIN_32.DLL");
     if (!manager) return true;
     auto entry = reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));
-    if (entry) entry(&SourceIdentity, &AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
+    if (entry) entry(&Session.SourceIdentity, &Session.AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
     FreeLibrary(manager);
     return true;
 }
@@ -22,10 +22,10 @@ bool NotifyHost(TW_UINT16 message) {
 }  // namespace
 
 bool SendTransferReady() {
-    const int before = SourceState;
-    SourceState = kStateTransferReady;
+    const int before = Session.SourceState;
+    Session.SourceState = kStateTransferReady;
     if (NotifyHost(MSG_XFERREADY)) return true;
-    SourceState = before;
+    Session.SourceState = before;
     return false;
 }
 

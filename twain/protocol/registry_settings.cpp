@@ -20,11 +20,11 @@ void ReadValue(HKEY key, const char* name, char (&value)[kRegistryStringBytes]) 
 }  // namespace
 
 void ReadSourceRegistry() {
-    DeviceName[0] = DSName[0] = OEM[0] = '\0';
+    Session.DeviceName[0] = Session.DSName[0] = Session.OEM[0] = '\0';
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSourceRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    ReadValue(key, "DeviceName", DeviceName);
-    ReadValue(key, "DSName", DSName);
-    ReadValue(key, "OEM", OEM);
+    ReadValue(key, "DeviceName", Session.DeviceName);
+    ReadValue(key, "DSName", Session.DSName);
+    ReadValue(key, "OEM", Session.OEM);
     RegCloseKey(key);
 }

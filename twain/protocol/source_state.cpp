@@ -5,18 +5,7 @@
 #include "twain/protocol/registry_settings.h"
 #include "twain/protocol/resource_ids.h"
 
-HINSTANCE ModuleInstance = nullptr;
-int SourceState = kStateClosed;
-TW_UINT16 ConditionCode = TWCC_SUCCESS;
-TW_IDENTITY AppIdentity = {};
-bool HostConnected = false;
-TW_IDENTITY SourceIdentity = {};
-TW_ENTRYPOINT ManagerEntryPoint = {};
-HWND DialogWindow = nullptr;
-HWND HostWindow = nullptr;
-char DeviceName[kRegistryStringBytes] = {};
-char DSName[kRegistryStringBytes] = {};
-char OEM[kRegistryStringBytes] = {};
+SourceSession Session;
 const int ErrorBoxTimeout = kNoErrorBoxTimeout;
 
 void CopyText(char* destination, size_t size, const char* source) {
@@ -30,32 +19,32 @@ void CopyText(char* destination, size_t size, const char* source) {
 }
 
 bool FromConnectedHost(const TW_IDENTITY* origin) {
-    if (!HostConnected) return true;
-    if (!origin || origin->Id != AppIdentity.Id) return false;
-    if (AppIdentity.Id != 0) return true;
+    if (!Session.HostConnected) return true;
+    if (!origin || origin->Id != Session.AppIdentity.Id) return false;
+    if (Session.AppIdentity.Id != 0) return true;
     // A manager that assigns no Ids leaves the host's names to tell hosts apart.
-    return std::strncmp(origin->ProductName, AppIdentity.ProductName, sizeof origin->ProductName) == 0 &&
-           std::strncmp(origin->Manufacturer, AppIdentity.Manufacturer, sizeof origin->Manufacturer) == 0 &&
-           std::strncmp(origin->ProductFamily, AppIdentity.ProductFamily, sizeof origin->ProductFamily) == 0;
+    return std::strncmp(origin->ProductName, Session.AppIdentity.ProductName, sizeof origin->ProductName) == 0 &&
+           std::strncmp(origin->Manufacturer, Session.AppIdentity.Manufacturer, sizeof origin->Manufacturer) == 0 &&
+           std::strncmp(origin->ProductFamily, Session.AppIdentity.ProductFamily, sizeof origin->ProductFamily) == 0;
 }
 
 void FillSourceIdentity() {
-    SourceIdentity = TW_IDENTITY{};
-    SourceIdentity.Id = 0;
-    SourceIdentity.Version.MajorNum = 1;
-    SourceIdentity.Version.MinorNum = 0;
-    SourceIdentity.Version.Language = TWLG_USA;
-    SourceIdentity.Version.Country = TWCY_USA;
+    TW_IDENTITY& self = Session.SourceIdentity;
+    self = TW_IDENTITY{};
+    self.Id = 0;
+    self.Version.MajorNum = 1;
+    self.Version.MinorNum = 0;
+    self.Version.Language = TWLG_USA;
+    self.Version.Country = TWCY_USA;
     // TWAIN 2.0: the manager's entry and notifications through it; 1.x managers
     // look at neither the version nor the flag.
-    SourceIdentity.ProtocolMajor = 2;
-    SourceIdentity.ProtocolMinor = 0;
-    SourceIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
+    self.ProtocolMajor = 2;
+    self.ProtocolMinor = 0;
+    self.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
     // LoadStringA cuts each text to the 33 characters its field holds.
-    LoadStringA(ModuleInstance, IDS_VERSION_INFO, SourceIdentity.Version.Info, sizeof SourceIdentity.Version.Info);
-    LoadStringA(ModuleInstance, IDS_MANUFACTURER, SourceIdentity.Manufacturer, sizeof SourceIdentity.Manufacturer);
-    LoadStringA(ModuleInstance, IDS_PRODUCT_FAMILY, SourceIdentity.ProductFamily,
-                sizeof SourceIdentity.ProductFamily);
+    LoadStringA(Session.ModuleInstance, IDS_VERSION_INFO, self.Version.Info, sizeof self.Version.Info);
+    LoadStringA(Session.ModuleInstance, IDS_MANUFACTURER, self.Manufacturer, sizeof self.Manufacturer);
+    LoadStringA(Session.ModuleInstance, IDS_PRODUCT_FAMILY, self.ProductFamily, sizeof self.ProductFamily);
     ReadSourceRegistry();
-    CopyText(SourceIdentity.ProductName, sizeof SourceIdentity.ProductName, DSName);
+    CopyText(self.ProductName, sizeof self.ProductName, Session.DSName);
 }

@@ -4,8 +4,8 @@
 
 TW_UINT16 StatusTriplet(const Triplet& t) {
     auto* status = static_cast<TW_STATUS*>(t.Data);
-    status->ConditionCode = ConditionCode;
+    status->ConditionCode = Session.ConditionCode;
     status->Reserved = 0;
-    ConditionCode = TWCC_SUCCESS;
+    Session.ConditionCode = TWCC_SUCCESS;
     return TWRC_SUCCESS;
 }

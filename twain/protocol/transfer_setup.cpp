@@ -1,12 +1,10 @@
 // DAT_PENDINGXFERS, DAT_SETUPMEMXFER, DAT_SETUPFILEXFER and DAT_XFERGROUP.
-#include "twain/protocol/transfer_setup.h"
+#include "twain/protocol/source_state.h"
 
 #include "twain/protocol/error_box.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
-#include "twain/source/transfer_queue.h"
-
-char SetupFileName[sizeof(TW_STR255)] = {};
+#include "twain/protocol/transfer_queue.h"
 
 namespace {
 
@@ -16,12 +14,12 @@ TW_UINT16 EndTransfer(TW_PENDINGXFERS& pending) {
     EndMemoryTransfer();
     pending.Count = 0;
     // Outside a transfer cycle there is nothing to stage and no state to leave.
-    if (SourceState != kStateTransferReady && SourceState != kStateTransferring) return TWRC_SUCCESS;
+    if (Session.SourceState != kStateTransferReady && Session.SourceState != kStateTransferring) return TWRC_SUCCESS;
     if (NextTransferPicture() != 0) {
         pending.Count = 0xFFFF;
-        SourceState = kStateTransferReady;
+        Session.SourceState = kStateTransferReady;
     } else {
-        SourceState = kStateEnabled;
+        Session.SourceState = kStateEnabled;
     }
     return TWRC_SUCCESS;
 }
@@ -30,10 +28,10 @@ TW_UINT16 SetTransferFileName(const TW_SETUPFILEXFER& setup) {
     // A BMP under another format's name would be a wrong file: the host hears no at once,
     // and no file is made.
     if (setup.Format != TWFF_BMP) {
-        ConditionCode = TWCC_BADVALUE;
+        Session.ConditionCode = TWCC_BADVALUE;
         return TWRC_FAILURE;
     }
-    char name[sizeof SetupFileName];
+    char name[sizeof Session.SetupFileName];
     CopyText(name, sizeof name, setup.FileName);  // the host's text need not be terminated
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
         HANDLE file = name[0] ? CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
@@ -42,7 +40,7 @@ TW_UINT16 SetTransferFileName(const TW_SETUPFILEXFER& setup) {
             return RefuseTriplet("Unable to create file <<DAT_SETUPFILEXFER>>", TWCC_BADVALUE);
         CloseHandle(file);
     }
-    CopyText(SetupFileName, sizeof SetupFileName, name);
+    CopyText(Session.SetupFileName, sizeof Session.SetupFileName, name);
     return TWRC_SUCCESS;
 }
 
@@ -57,7 +55,7 @@ TW_UINT16 PendingXfersTriplet(const Triplet& t) {
     case MSG_RESET:
         EndMemoryTransfer();
         SetTransferQueueIdle();
-        SourceState = kStateEnabled;
+        Session.SourceState = kStateEnabled;
         pending.Count = 0;
         return TWRC_SUCCESS;
     default:
@@ -77,8 +75,8 @@ TW_UINT16 SetupFileXferTriplet(const Triplet& t) {
     auto& setup = *static_cast<TW_SETUPFILEXFER*>(t.Data);
     if (t.MSG == MSG_SET) return SetTransferFileName(setup);
     // The name in force (the default until the host sets one), or the default itself.
-    const bool useDefault = t.MSG == MSG_GETDEFAULT || SetupFileName[0] == '\0';
-    CopyText(setup.FileName, sizeof setup.FileName, useDefault ? kDefaultTransferFile : SetupFileName);
+    const bool useDefault = t.MSG == MSG_GETDEFAULT || Session.SetupFileName[0] == '\0';
+    CopyText(setup.FileName, sizeof setup.FileName, useDefault ? kDefaultTransferFile : Session.SetupFileName);
     setup.Format = TWFF_BMP;
     setup.VRefNum = 0;
     return TWRC_SUCCESS;

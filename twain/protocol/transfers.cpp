@@ -5,8 +5,8 @@
 #include "twain/protocol/failure_texts.h"
 #include "twain/protocol/handlers.h"
 #include "twain/protocol/memory_transfer.h"
-#include "twain/protocol/transfer_setup.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/protocol/source_state.h"
+#include "twain/protocol/transfer_queue.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool IsValidPictureFile(const char* path) {
 }  // namespace
 
 TW_UINT16 ImageNativeXferTriplet(const Triplet& t) {
-    HGLOBAL picture = ReadDibFile(TransferFile);
+    HGLOBAL picture = ReadDibFile(Session.TransferFile);
     if (!picture) return RefuseTriplet(kNativeFailure, TWCC_OPERATIONERROR);
     *static_cast<TW_HANDLE*>(t.Data) = picture;  // the host owns it from here on
     return TWRC_XFERDONE;
@@ -58,16 +58,16 @@ TW_UINT16 ImageMemXferTriplet(const Triplet& t) {
     auto& xfer = *static_cast<TW_IMAGEMEMXFER*>(t.Data);
     HostBuffer buffer;
     if (!OpenHostBuffer(xfer.Memory, buffer)) return RefuseTriplet(kMemoryFailure, TWCC_BADVALUE);
-    if (SourceState == kStateTransferReady) {
+    if (Session.SourceState == kStateTransferReady) {
         if (!StartMemoryTransfer()) return RefuseTriplet(kMemoryFailure, TWCC_OPERATIONERROR);
-        if (!IsDescribablePixelFormat(MemoryTransfer.Cursor.BitCount)) {
+        if (!IsDescribablePixelFormat(Session.MemoryTransfer.Cursor.BitCount)) {
             EndMemoryTransfer();
             return RefuseTriplet(kMemoryFailure, TWCC_BADVALUE);
         }
-    } else if (SourceState != kStateTransferring || !MemoryTransfer.Picture) {
+    } else if (Session.SourceState != kStateTransferring || !Session.MemoryTransfer.Picture) {
         return RefuseTriplet(kMemoryFailure, TWCC_OPERATIONERROR);
     }
-    const imaging::StripCursor& cursor = MemoryTransfer.Cursor;
+    const imaging::StripCursor& cursor = Session.MemoryTransfer.Cursor;
     if (cursor.RowsDelivered >= cursor.Height)  // the last strip went out; MSG_ENDXFER is due
         return RefuseTriplet(kMemoryFailure, TWCC_SEQERROR);
     const TW_UINT32 top = cursor.RowsDelivered;
@@ -77,21 +77,21 @@ TW_UINT16 ImageMemXferTriplet(const Triplet& t) {
         return RefuseTriplet(kMemoryFailure, TWCC_OPERATIONERROR);
     xfer.Compression = TWCP_NONE;
     xfer.BytesPerRow = static_cast<TW_UINT32>(cursor.Stride);
-    xfer.Columns = MemoryTransfer.Width;
+    xfer.Columns = Session.MemoryTransfer.Width;
     xfer.XOffset = 0;
     xfer.YOffset = top;
     xfer.BytesWritten = static_cast<TW_UINT32>(written);
     xfer.Rows = static_cast<TW_UINT32>(written / cursor.Stride);
-    SourceState = kStateTransferring;
+    Session.SourceState = kStateTransferring;
     return last ? TWRC_XFERDONE : TWRC_SUCCESS;
 }
 
 TW_UINT16 ImageFileXferTriplet(const Triplet&) {
     // The host never named its file.
-    if (SetupFileName[0] == '\0') return RefuseTriplet(kFileFailure, TWCC_SEQERROR);
+    if (Session.SetupFileName[0] == '\0') return RefuseTriplet(kFileFailure, TWCC_SEQERROR);
     // The host's file receives the BMP unchanged, but only a picture the source could
     // hand over by the other mechanisms too.
-    if (!IsValidPictureFile(TransferFile) || !CopyPictureFile(TransferFile, SetupFileName))
+    if (!IsValidPictureFile(Session.TransferFile) || !CopyPictureFile(Session.TransferFile, Session.SetupFileName))
         return RefuseTriplet(kFileFailure, TWCC_OPERATIONERROR);
     return TWRC_XFERDONE;
 }

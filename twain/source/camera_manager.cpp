@@ -7,11 +7,9 @@
 #include "media/device_enumeration.h"
 #include "media/text_conversion.h"
 #include "twain/protocol/registry_settings.h"
-#include "twain/source/launch_flags.h"
+#include "twain/protocol/source_state.h"
 
 namespace {
-
-SourceCameraManager* g_manager = nullptr;
 
 // "DeviceName" of the source's key, widened byte by byte. A missing key is false; a
 // missing, non-text or too long value gives the empty name, which matches nothing.
@@ -99,8 +97,8 @@ bool SourceCameraManager::OpenCameraAtDialogStart() {
     int count = 0;
     MatchCameras(&count);
     if (launch_ != StillImageLaunch::None) {
-        LaunchedByButton = true;
-        if (launch_ == StillImageLaunch::AutoTransfer) AutoTransfer = true;
+        Session.LaunchedByButton = true;
+        if (launch_ == StillImageLaunch::AutoTransfer) Session.AutoTransfer = true;
         return true;
     }
     if (count == 0) return true;
@@ -162,19 +160,4 @@ void SourceCameraManager::ReleaseAll(bool processEnding) {
     if (camera_) camera_->EndComAtDestruction = false;
     DestroyCamera();
     openedDeviceName_[0] = L'\0';
-}
-
-SourceCameraManager& CameraManager() {
-    if (!g_manager) g_manager = new SourceCameraManager();
-    return *g_manager;
-}
-
-void ReleaseCameraManager(bool processEnding) {
-    if (!g_manager) return;
-    if (processEnding) {
-        g_manager->ReleaseAll(true);
-        return;  // the process's memory goes with it
-    }
-    delete g_manager;
-    g_manager = nullptr;
 }

@@ -101,9 +101,3 @@ private:
     HANDLE workerThread_ = nullptr;
     HWND companionWindow_ = nullptr;
 };
-
-// The module's one camera manager.
-SourceCameraManager& CameraManager();
-// Module unload (process detach): processEnding when the process is ending rather than
-// the module being freed.
-void ReleaseCameraManager(bool processEnding);

@@ -9,18 +9,16 @@
 namespace {
 
 constexpr UINT_PTR kTickTimer = 1;
-constexpr int kCountdownStart = 10;
 constexpr int kOffset = 20;  // from the source dialog's top-left corner
 
-int CountdownSeconds = kCountdownStart;
 
 INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
-        CountdownSeconds = kCountdownStart;
+        Session.CountdownSeconds = kCountdownStart;
         SetTimer(window, kTickTimer, 1000, nullptr);
         RECT owner;
-        if (GetWindowRect(SourceDialog.Window, &owner))
+        if (GetWindowRect(Session.DialogWindow, &owner))
             SetWindowPos(window, nullptr, owner.left + ScaledPixels(kOffset), owner.top + ScaledPixels(kOffset), 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER);
         KeepWithinWorkArea(window);
@@ -28,15 +26,15 @@ INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM)
     }
     case WM_TIMER:
         if (wParam != kTickTimer) return FALSE;
-        if (--CountdownSeconds <= 0) {
+        if (--Session.CountdownSeconds <= 0) {
             KillTimer(window, kTickTimer);
             EndDialog(window, 1);
             return TRUE;
         }
         {
             char text[64];
-            std::snprintf(text, sizeof text, CountdownSeconds == 1 ? "Capture in %d second." : "Capture in %d seconds.",
-                          CountdownSeconds);
+            const int seconds = Session.CountdownSeconds;
+            std::snprintf(text, sizeof text, seconds == 1 ? "Capture in %d second." : "Capture in %d seconds.", seconds);
             SetDlgItemTextA(window, IDC_COUNTDOWN_TEXT, text);
             InvalidateRect(window, nullptr, FALSE);
         }
@@ -57,5 +55,5 @@ INT_PTR CALLBACK CountdownProc(HWND window, UINT message, WPARAM wParam, LPARAM)
 }  // namespace
 
 bool RunCountdown() {
-    return DialogBoxParamA(ModuleInstance, "IDD_DELAYDLG", SourceDialog.Window, CountdownProc, 0) == 1;
+    return DialogBoxParamA(Session.ModuleInstance, "IDD_DELAYDLG", Session.DialogWindow, CountdownProc, 0) == 1;
 }

@@ -3,22 +3,8 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
+#include "twain/protocol/source_state.h"
 
-struct SourceDialogRecord {
-    HWND Window = nullptr;
-    HANDLE CaptureLock = nullptr;  // "CaptureMutex"
-    HIMAGELIST Thumbnails = nullptr;
-    int CurrentPicture = 0;
-    HWND Viewer = nullptr;
-};
-extern SourceDialogRecord SourceDialog;
-
-// Module lifetime: never reset while the module stays loaded.
-extern int NextPictureNumber;
-extern bool SelfTimer;
-extern bool CountingDown;
-extern bool ViewerOpen;
 
 // A box owned by the dialog with texts of the string table.
 int ShowDialogText(UINT textId, UINT captionId, UINT flags);

@@ -10,29 +10,32 @@
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_list.h"
 
 namespace {
 
 std::string Text(UINT id) {
     char text[256] = {};
-    LoadStringA(ModuleInstance, id, text, sizeof text);
+    LoadStringA(Session.ModuleInstance, id, text, sizeof text);
     return text;
 }
 
-HWND ThumbList() { return GetDlgItem(SourceDialog.Window, IDC_THUMBS); }
+HWND ThumbList() { return GetDlgItem(Session.DialogWindow, IDC_THUMBS); }
 
 void TakeFirstSelected() {
     const int first = FirstSelectedThumbnail();
-    if (first >= 0) SourceDialog.CurrentPicture = first;
+    if (first >= 0) Session.SourceDialog.CurrentPicture = first;
 }
 
-bool CurrentIsListed() { return SourceDialog.CurrentPicture >= 0 && SourceDialog.CurrentPicture < PictureCount; }
+bool CurrentIsListed() {
+    const int current = Session.SourceDialog.CurrentPicture;
+    return current >= 0 && current < Session.PictureCount;
+}
 
 }  // namespace
 
 void DeleteSelectedPictures() {
-    if (PictureCount <= 0) return;
+    if (Session.PictureCount <= 0) return;
     // The pictures are the ones selected now: a picture taken while the question is open
     // (the camera's button, the companion) changes the selection and the list.
     HWND list = ThumbList();
@@ -41,27 +44,28 @@ void DeleteSelectedPictures() {
     int count = 0;
     for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0 && count < kMaxPictures;
          i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
-        if (i >= PictureCount) continue;
+        if (i >= Session.PictureCount) continue;
         chosen[count] = i;
-        lstrcpynA(paths[count], PictureList[i].Path, MAX_PATH);
+        lstrcpynA(paths[count], Session.PictureList[i].Path, MAX_PATH);
         ++count;
     }
     if (ShowDialogText(IDS_DELETE_QUESTION, IDS_CAUTION, MB_YESNO) == IDYES) {
         for (int k = 0; k < count; ++k) {
             DeleteFileA(paths[k]);
-            SourceDialog.CurrentPicture = chosen[k];
+            Session.SourceDialog.CurrentPicture = chosen[k];
         }
         ScanPictureFolder();
         BuildThumbnails();
     }
     const int items = ListView_GetItemCount(ThumbList());
-    if (items > 0) SelectThumbnail(SourceDialog.CurrentPicture < items ? SourceDialog.CurrentPicture : items - 1);
+    const int current = Session.SourceDialog.CurrentPicture;
+    if (items > 0) SelectThumbnail(current < items ? current : items - 1);
 }
 
 void ShowPictureProperty() {
     TakeFirstSelected();
     if (!CurrentIsListed()) return;
-    const PictureEntry& entry = PictureList[SourceDialog.CurrentPicture];
+    const PictureEntry& entry = Session.PictureList[Session.SourceDialog.CurrentPicture];
     const std::string text = Text(IDS_PROPERTY_STYLE) + Text(IDS_PROPERTY_BMP) + Text(IDS_PROPERTY_BLANK) +
                              Text(IDS_PROPERTY_SIZE) + std::to_string(entry.FileSize) + Text(IDS_PROPERTY_BYTES) +
                              Text(IDS_PROPERTY_BLANK) + Text(IDS_PROPERTY_RESOLUTION) + std::to_string(entry.Width) +
@@ -80,7 +84,7 @@ void SavePictureAs() {
     char name[MAX_PATH] = {};
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = SourceDialog.Window;
+    dialog.hwndOwner = Session.DialogWindow;
     dialog.lpstrFilter = "BMP File (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0";
     dialog.lpstrFile = name;
     dialog.nMaxFile = sizeof name;
@@ -91,7 +95,7 @@ void SavePictureAs() {
         char target[MAX_PATH];
         const int m = std::snprintf(target, sizeof target, "%s.bmp", name);
         if (m > 0 && static_cast<size_t>(m) < sizeof target)
-            CopyFileA(PictureList[SourceDialog.CurrentPicture].Path, target, FALSE);
+            CopyFileA(Session.PictureList[Session.SourceDialog.CurrentPicture].Path, target, FALSE);
     }
-    SelectThumbnail(SourceDialog.CurrentPicture);
+    SelectThumbnail(Session.SourceDialog.CurrentPicture);
 }

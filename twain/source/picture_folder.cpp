@@ -7,13 +7,8 @@
 #include "twain/source/folder_name.h"
 #include "twain/source/picture_names.h"
 
-char PictureFolder[MAX_PATH] = {};
-
 namespace {
 
-HANDLE SharedFolderLock = nullptr;  // held while this dialog uses the shared picture folder
-bool InOwnFolder = false;
-std::vector<std::string> KeptLeftovers;
 
 // One dialog at a time uses the shared picture folder. A dialog of another process open at
 // the same time works in a folder of its own inside it, named after its process, so neither
@@ -25,12 +20,12 @@ bool HoldSharedFolder(const char* folder) {
     for (char* c = name; *c; ++c)
         if (*c == '\\') *c = '/';
     CharLowerBuffA(name, static_cast<DWORD>(std::strlen(name)));
-    SharedFolderLock = CreateMutexA(nullptr, FALSE, name);
-    if (!SharedFolderLock) return true;  // no lock to be had: a lone dialog, as before
-    const DWORD wait = WaitForSingleObject(SharedFolderLock, 0);
+    Session.SharedFolderLock = CreateMutexA(nullptr, FALSE, name);
+    if (!Session.SharedFolderLock) return true;  // no lock to be had: a lone dialog, as before
+    const DWORD wait = WaitForSingleObject(Session.SharedFolderLock, 0);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return true;
-    CloseHandle(SharedFolderLock);
-    SharedFolderLock = nullptr;
+    CloseHandle(Session.SharedFolderLock);
+    Session.SharedFolderLock = nullptr;
     return false;
 }
 
@@ -44,76 +39,79 @@ std::vector<std::string> DeletePictureFiles() {
 
 }  // namespace
 
-int FormatTransferFile(char* out, size_t size) { return std::snprintf(out, size, "%siTrans.bmp", PictureFolder); }
+int FormatTransferFile(char* out, size_t size) {
+    return std::snprintf(out, size, "%siTrans.bmp", Session.PictureFolder);
+}
 
 void ComputePictureFolder() {
     ReleasePictureFolder();
-    KeptLeftovers.clear();
+    Session.KeptLeftovers.clear();
     // An "OEM" value that is not one plain folder name leaves the source without a picture
     // folder, so no file outside twain_32 is ever listed, written or deleted.
-    if (!IsPlainFolderName(OEM)) {
-        PictureFolder[0] = '\0';
+    if (!IsPlainFolderName(Session.OEM)) {
+        Session.PictureFolder[0] = '\0';
         return;
     }
     char windows[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
     if (n == 0 || n >= sizeof windows) windows[0] = '\0';
-    const int written = std::snprintf(PictureFolder, sizeof PictureFolder, "%s\\twain_32\\%s\\", windows, OEM);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof PictureFolder) {
-        PictureFolder[0] = '\0';
+    const int written =
+        std::snprintf(Session.PictureFolder, sizeof Session.PictureFolder, "%s\\twain_32\\%s\\", windows, Session.OEM);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof Session.PictureFolder) {
+        Session.PictureFolder[0] = '\0';
         return;
     }
-    if (HoldSharedFolder(PictureFolder)) return;
+    if (HoldSharedFolder(Session.PictureFolder)) return;
     const size_t length = static_cast<size_t>(written);
-    const int more = std::snprintf(PictureFolder + length, sizeof PictureFolder - length, "%lu\\",
+    const int more = std::snprintf(Session.PictureFolder + length, sizeof Session.PictureFolder - length, "%lu\\",
                                    static_cast<unsigned long>(GetCurrentProcessId()));
-    if (more < 0 || static_cast<size_t>(more) >= sizeof PictureFolder - length) {
-        PictureFolder[0] = '\0';
+    if (more < 0 || static_cast<size_t>(more) >= sizeof Session.PictureFolder - length) {
+        Session.PictureFolder[0] = '\0';
         return;
     }
-    CreateDirectoryA(PictureFolder, nullptr);
-    InOwnFolder = true;
+    CreateDirectoryA(Session.PictureFolder, nullptr);
+    Session.InOwnFolder = true;
 }
 
 void ReleasePictureFolder() {
-    if (InOwnFolder) {
+    if (Session.InOwnFolder) {
         // Nothing of this dialog outlives it in a folder nobody else would ever clear.
         DeletePictureFiles();
         char transfer[MAX_PATH];
         const int n = FormatTransferFile(transfer, sizeof transfer);
         if (n > 0 && static_cast<size_t>(n) < sizeof transfer) DeleteFileA(transfer);
-        RemoveDirectoryA(PictureFolder);
-        InOwnFolder = false;
+        RemoveDirectoryA(Session.PictureFolder);
+        Session.InOwnFolder = false;
     }
-    if (SharedFolderLock) {
-        ReleaseMutex(SharedFolderLock);
-        CloseHandle(SharedFolderLock);
-        SharedFolderLock = nullptr;
+    if (Session.SharedFolderLock) {
+        ReleaseMutex(Session.SharedFolderLock);
+        CloseHandle(Session.SharedFolderLock);
+        Session.SharedFolderLock = nullptr;
     }
 }
 
 std::vector<std::string> ListPictureFiles() {
     std::vector<std::string> paths;
     char pattern[MAX_PATH];
-    const int n = std::snprintf(pattern, sizeof pattern, "%siTwn*", PictureFolder);
-    if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof pattern) return paths;
+    const int n = std::snprintf(pattern, sizeof pattern, "%siTwn*", Session.PictureFolder);
+    if (Session.PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof pattern) return paths;
     // The pattern also meets short 8.3 names and longer extensions: the name itself decides.
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) return paths;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsPictureFileName(found.cFileName)) continue;
-        std::string path = std::string(PictureFolder) + found.cFileName;
+        std::string path = std::string(Session.PictureFolder) + found.cFileName;
         if (path.size() < MAX_PATH) paths.push_back(std::move(path));
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return paths;
 }
 
-void DeleteLeftoverPictures() { KeptLeftovers = DeletePictureFiles(); }
+void DeleteLeftoverPictures() { Session.KeptLeftovers = DeletePictureFiles(); }
 
 bool IsKeptLeftover(const std::string& path) {
-    for (const std::string& kept : KeptLeftovers)
+    for (const std::string& kept : Session.KeptLeftovers)
         if (kept == path) return true;
     return false;
 }

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-// The Windows folder, "\twain_32\", the registry value "OEM" and "\" (and the process id
-// and "\" while another dialog holds that folder).
-extern char PictureFolder[MAX_PATH];
-
 // Sets the picture folder for an opening dialog. While a dialog of another process uses the
 // folder, this one gets a folder of its own inside it.
 void ComputePictureFolder();

@@ -7,18 +7,12 @@
 #include "twain/protocol/notifications.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
-#include "twain/source/camera_manager.h"
+#include "twain/source/camera_source.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/launch_flags.h"
 #include "twain/source/picture_folder.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_list.h"
 #include "twain/source/work_area.h"
 
-SourceDialogRecord SourceDialog;
-int NextPictureNumber = 0;
-bool SelfTimer = false;
-bool CountingDown = false;
-bool ViewerOpen = false;
 
 namespace {
 
@@ -26,14 +20,14 @@ constexpr int kPreviewWidth = 322;
 constexpr int kPreviewHeight = 242;
 constexpr int kIconSpacing = 85;
 
-HWND Item(int id) { return GetDlgItem(SourceDialog.Window, id); }
+HWND Item(int id) { return GetDlgItem(Session.DialogWindow, id); }
 
 // The preview area gets the size of the camera's live picture; its left edge stays.
 void FitPreviewArea() {
     HWND preview = Item(IDC_PREVIEW);
     RECT r;
     if (!preview || !GetWindowRect(preview, &r)) return;
-    MapWindowPoints(nullptr, SourceDialog.Window, reinterpret_cast<POINT*>(&r), 2);
+    MapWindowPoints(nullptr, Session.DialogWindow, reinterpret_cast<POINT*>(&r), 2);
     const int height = r.bottom - r.top;
     const int wantedHeight = ScaledPixels(kPreviewHeight);
     if (height == wantedHeight) return;
@@ -77,7 +71,7 @@ void StartFailed(UINT textId) {
 }
 
 void StartDialog(HWND dialog) {
-    SourceDialog.Window = dialog;
+    Session.DialogWindow = dialog;
     ComputePictureFolder();
     FitPreviewArea();
     KeepWithinWorkArea(dialog);
@@ -88,9 +82,9 @@ void StartDialog(HWND dialog) {
     SourceCameraManager& cameras = CameraManager();
     if (!cameras.OpenCameraAtDialogStart()) return StartFailed(IDS_STI_INIT_ERROR);
     FillCameraList();
-    if (!AutoTransfer && !cameras.StartCameraVideo(Item(IDC_PREVIEW))) return StartFailed(IDS_VIDEO_INIT_ERROR);
+    if (!Session.AutoTransfer && !cameras.StartCameraVideo(Item(IDC_PREVIEW))) return StartFailed(IDS_VIDEO_INIT_ERROR);
     cameras.OpenCompanionChannel(dialog, kSnapshotMessage);
-    CheckDlgButton(dialog, IDC_SELF_TIMER, SelfTimer ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_SELF_TIMER, Session.SelfTimer ? BST_CHECKED : BST_UNCHECKED);
     ListView_SetExtendedListViewStyleEx(thumbs, LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES, 0);
     ListView_SetIconSpacing(thumbs, kIconSpacing, kIconSpacing);
 
@@ -98,7 +92,8 @@ void StartDialog(HWND dialog) {
     ForgetPictures();
     DeleteLeftoverPictures();
     SetTransferQueueIdle();
-    if (!SourceDialog.CaptureLock) SourceDialog.CaptureLock = CreateMutexA(nullptr, FALSE, "CaptureMutex");
+    HANDLE& captureLock = Session.SourceDialog.CaptureLock;
+    if (!captureLock) captureLock = CreateMutexA(nullptr, FALSE, "CaptureMutex");
     FillStillSizes();
 }
 
@@ -106,7 +101,7 @@ void ClosePictures() {
     FreeThumbnailBuffers();
     DeleteAllPictures();
     ListView_DeleteAllItems(Item(IDC_THUMBS));
-    if (SourceDialog.Thumbnails) ImageList_RemoveAll(SourceDialog.Thumbnails);
+    if (Session.SourceDialog.Thumbnails) ImageList_RemoveAll(Session.SourceDialog.Thumbnails);
     SendCloseRequest();
 }
 
@@ -118,8 +113,8 @@ void TransferSelected() {
          i = ListView_GetNextItem(thumbs, i, LVNI_SELECTED))
         chosen[count++] = i;
     const bool wasIdle = TransferQueueIsIdle();
-    StartTransfer(SourceDialog.Window, chosen, count);
-    if (wasIdle && count > 0 && PictureCount > 0) SetFocus(thumbs);
+    StartTransfer(Session.DialogWindow, chosen, count);
+    if (wasIdle && count > 0 && Session.PictureCount > 0) SetFocus(thumbs);
 }
 
 void DestroyDialog() {
@@ -132,10 +127,10 @@ void DestroyDialog() {
     ReleasePictureFolder();
     FreeThumbnailBuffers();
     ForgetPictures();
-    if (SourceDialog.CaptureLock) CloseHandle(SourceDialog.CaptureLock);
-    SourceDialog.CaptureLock = nullptr;
-    SourceDialog.Thumbnails = nullptr;  // the list view destroys its image list with itself
-    SourceDialog.Window = nullptr;
+    if (Session.SourceDialog.CaptureLock) CloseHandle(Session.SourceDialog.CaptureLock);
+    Session.SourceDialog.CaptureLock = nullptr;
+    Session.SourceDialog.Thumbnails = nullptr;  // the list view destroys its image list with itself
+    Session.DialogWindow = nullptr;
 }
 
 INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
@@ -159,12 +154,12 @@ INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
     case IDC_CAPTURE: TakePicture(true); return TRUE;
     case IDC_TRANSFER: TransferSelected(); return TRUE;
     case IDC_SELF_TIMER:
-        SelfTimer = !SelfTimer;
-        CheckDlgButton(dialog, IDC_SELF_TIMER, SelfTimer ? BST_CHECKED : BST_UNCHECKED);
+        Session.SelfTimer = !Session.SelfTimer;
+        CheckDlgButton(dialog, IDC_SELF_TIMER, Session.SelfTimer ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
     case IDM_OPEN: {
         const int first = FirstSelectedThumbnail();
-        if (first >= 0) SourceDialog.CurrentPicture = first;
+        if (first >= 0) Session.SourceDialog.CurrentPicture = first;
         OpenViewer(dialog);
         return TRUE;
     }
@@ -176,11 +171,11 @@ INT_PTR OnCommand(HWND dialog, WORD id, WORD code) {
 }
 
 void ShowThumbMenu() {
-    HMENU menu = LoadMenuA(ModuleInstance, MAKEINTRESOURCEA(IDR_THUMB_MENU));
+    HMENU menu = LoadMenuA(Session.ModuleInstance, MAKEINTRESOURCEA(IDR_THUMB_MENU));
     if (!menu) return;
     POINT at;
     GetCursorPos(&at);
-    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, SourceDialog.Window, nullptr);
+    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Session.DialogWindow, nullptr);
     DestroyMenu(menu);
 }
 
@@ -188,11 +183,11 @@ INT_PTR OnNotify(const NMHDR& header) {
     if (header.idFrom != IDC_THUMBS) return FALSE;
     switch (header.code) {
     case LVN_KEYDOWN:
-        if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_DELETE && PictureCount > 0) {
+        if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_DELETE && Session.PictureCount > 0) {
             const int first = FirstSelectedThumbnail();
             if (first >= 0) {
-                SourceDialog.CurrentPicture = first;
-                SendMessageA(SourceDialog.Window, WM_COMMAND, IDM_DELETE, 0);
+                Session.SourceDialog.CurrentPicture = first;
+                SendMessageA(Session.DialogWindow, WM_COMMAND, IDM_DELETE, 0);
             }
         }
         return TRUE;
@@ -201,8 +196,8 @@ INT_PTR OnNotify(const NMHDR& header) {
         return TRUE;
     case NM_DBLCLK: {
         const int item = reinterpret_cast<const NMITEMACTIVATE&>(header).iItem;
-        if (item >= 0 && !ViewerOpen) {
-            SourceDialog.CurrentPicture = item;
+        if (item >= 0 && !Session.ViewerOpen) {
+            Session.SourceDialog.CurrentPicture = item;
             OpenViewer(nullptr);
         }
         return TRUE;
@@ -224,13 +219,13 @@ INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CLOSE, BN_CLICKED), 0);
         return TRUE;
     case kSnapshotMessage:
-        if (!CountingDown) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE, BN_CLICKED), 0);
+        if (!Session.CountingDown) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE, BN_CLICKED), 0);
         return TRUE;
     case kCompanionCaptureMessage:
         TakePicture(false);
         return TRUE;
     case WM_DESTROY:
-        if (SourceDialog.Window == dialog) DestroyDialog();
+        if (Session.DialogWindow == dialog) DestroyDialog();
         return FALSE;
     default:
         return FALSE;

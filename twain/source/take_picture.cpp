@@ -9,11 +9,10 @@
 #include "media/deferred_libraries.h"
 #include "twain/protocol/resource_ids.h"
 #include "twain/protocol/source_state.h"
-#include "twain/source/camera_manager.h"
+#include "twain/source/camera_source.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/launch_flags.h"
 #include "twain/source/picture_folder.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_list.h"
 
 namespace {
 
@@ -26,27 +25,27 @@ constexpr char kNoFolderText[] = "The picture folder is not set: \"OEM\" must be
 
 // Everything between taking and releasing the capture lock.
 void TakeLockedPicture() {
-    if (SelfTimer) {
-        CountingDown = true;
+    if (Session.SelfTimer) {
+        Session.CountingDown = true;
         const bool take = RunCountdown();
-        CountingDown = false;
+        Session.CountingDown = false;
         if (!take) return;
     }
-    CountingDown = false;
-    if (PictureCount >= kMaxPictures) {
+    Session.CountingDown = false;
+    if (Session.PictureCount >= kMaxPictures) {
         ShowDialogText(IDS_TOO_MANY, IDS_ERROR, MB_OK);
     } else {
         char path[MAX_PATH];
-        int n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, NextPictureNumber);
+        int n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", Session.PictureFolder, Session.NextPictureNumber);
         // A leftover that could not be deleted keeps its name: the picture takes the next free one.
         for (int tries = 0; tries < kMaxNumberSkips && n > 0 && static_cast<size_t>(n) < sizeof path &&
                             GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
              ++tries)
-            n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", PictureFolder, ++NextPictureNumber);
+            n = std::snprintf(path, sizeof path, "%siTwn%03d.bmp", Session.PictureFolder, ++Session.NextPictureNumber);
         // Without a picture folder a picture would land outside the source's folders.
-        if (PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        if (Session.PictureFolder[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof path) {
             char caption[64] = {};
-            LoadStringA(ModuleInstance, IDS_ERROR, caption, sizeof caption);
+            LoadStringA(Session.ModuleInstance, IDS_ERROR, caption, sizeof caption);
             ShowDialogMessage(kNoFolderText, caption, MB_OK);
             return;
         }
@@ -62,37 +61,38 @@ void TakeLockedPicture() {
         }
         SourceCameraManager::WriteStillBmp(path, buffer.get(), bytes);
         buffer.reset();
-        PictureEntry& entry = PictureList[PictureCount];
+        PictureEntry& entry = Session.PictureList[Session.PictureCount];
         entry = PictureEntry{};
         lstrcpynA(entry.Path, path, sizeof entry.Path);
         if (deferred::GetFileTitleA(entry.Path, entry.Title, sizeof entry.Title) != 0) entry.Title[0] = '\0';
-        ++PictureCount;
-        ++NextPictureNumber;
+        ++Session.PictureCount;
+        ++Session.NextPictureNumber;
         BuildThumbnails();
-        SelectThumbnail(PictureCount - 1);
+        SelectThumbnail(Session.PictureCount - 1);
     }
-    if (LaunchedByButton && AutoTransfer)
-        PostMessageA(SourceDialog.Window, WM_COMMAND, MAKEWPARAM(IDC_TRANSFER, BN_CLICKED), 0);
+    if (Session.LaunchedByButton && Session.AutoTransfer)
+        PostMessageA(Session.DialogWindow, WM_COMMAND, MAKEWPARAM(IDC_TRANSFER, BN_CLICKED), 0);
 }
 
 }  // namespace
 
 void TakePicture(bool fromButton) {
-    const DWORD wait = SourceDialog.CaptureLock ? WaitForSingleObject(SourceDialog.CaptureLock, INFINITE) : WAIT_FAILED;
+    HANDLE captureLock = Session.SourceDialog.CaptureLock;
+    const DWORD wait = captureLock ? WaitForSingleObject(captureLock, INFINITE) : WAIT_FAILED;
     if (wait == WAIT_OBJECT_0) TakeLockedPicture();
     // An abandoned lock is ours now and is given back without a picture.
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(SourceDialog.CaptureLock);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(Session.SourceDialog.CaptureLock);
     if (fromButton) Sleep(kButtonPauseMs);
 }
 
 int ShowDialogMessage(const char* text, const char* caption, UINT flags) {
-    return MessageBoxA(SourceDialog.Window, text, caption, flags);
+    return MessageBoxA(Session.DialogWindow, text, caption, flags);
 }
 
 int ShowDialogText(UINT textId, UINT captionId, UINT flags) {
     char text[256] = {};
     char caption[64] = {};
-    LoadStringA(ModuleInstance, textId, text, sizeof text);
-    LoadStringA(ModuleInstance, captionId, caption, sizeof caption);
+    LoadStringA(Session.ModuleInstance, textId, text, sizeof text);
+    LoadStringA(Session.ModuleInstance, captionId, caption, sizeof caption);
     return ShowDialogMessage(text, caption, flags);
 }

@@ -1,13 +1,12 @@
 // The row of thumbnails: one 75 x 75 tile per picture file, in list order.
 #include "imaging/thumbnail.h"
 #include "twain/protocol/resource_ids.h"
+#include "twain/source/camera_source.h"
 #include "twain/source/dialog_state.h"
+#include "twain/source/picture_list.h"
 #include "twain/source/thumbnail_tiles.h"
-#include "twain/source/transfer_queue.h"
 
 namespace {
-
-ThumbnailBuffers KeptBuffers;
 
 uint32_t Rgb(int sysColour) {
     const COLORREF c = GetSysColor(sysColour);
@@ -31,21 +30,21 @@ bool AddTile(ThumbnailTiles& builder, PictureEntry& entry) {
 
 }  // namespace
 
-void FreeThumbnailBuffers() { KeptBuffers.Free(); }
+void FreeThumbnailBuffers() { SessionSource().KeptBuffers.Free(); }
 
 bool BuildThumbnails() {
-    HWND list = GetDlgItem(SourceDialog.Window, IDC_THUMBS);
-    if (PictureCount <= 0) {
+    HWND list = GetDlgItem(Session.DialogWindow, IDC_THUMBS);
+    if (Session.PictureCount <= 0) {
         ListView_DeleteAllItems(list);
         return true;
     }
-    if (SourceDialog.Thumbnails) ImageList_RemoveAll(SourceDialog.Thumbnails);
-    HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, PictureCount, 0);
+    if (Session.SourceDialog.Thumbnails) ImageList_RemoveAll(Session.SourceDialog.Thumbnails);
+    HIMAGELIST tiles = ImageList_Create(imaging::kThumbSize, imaging::kThumbSize, ILC_COLOR24, Session.PictureCount, 0);
     if (!tiles) return false;
     const imaging::ThumbColours colours{Rgb(COLOR_BTNFACE), Rgb(COLOR_BTNSHADOW), Rgb(COLOR_BTNHIGHLIGHT)};
-    ThumbnailTiles builder(colours, PictureCount, KeptBuffers);
+    ThumbnailTiles builder(colours, Session.PictureCount, SessionSource().KeptBuffers);
     bool built = builder.Ready();
-    for (int i = 0; built && i < PictureCount; ++i) built = AddTile(builder, PictureList[i]);
+    for (int i = 0; built && i < Session.PictureCount; ++i) built = AddTile(builder, Session.PictureList[i]);
     built = built && builder.AddTo(tiles);
     if (!built) {
         ImageList_Destroy(tiles);
@@ -54,8 +53,8 @@ bool BuildThumbnails() {
     ListView_DeleteAllItems(list);
     HIMAGELIST old = ListView_SetImageList(list, tiles, LVSIL_NORMAL);
     if (old && old != tiles) ImageList_Destroy(old);
-    SourceDialog.Thumbnails = tiles;
-    for (int i = 0; i < PictureCount; ++i) {
+    Session.SourceDialog.Thumbnails = tiles;
+    for (int i = 0; i < Session.PictureCount; ++i) {
         LVITEMA item = {};
         item.mask = LVIF_IMAGE;
         item.iItem = i;
@@ -66,12 +65,12 @@ bool BuildThumbnails() {
 }
 
 void SelectThumbnail(int index) {
-    HWND list = GetDlgItem(SourceDialog.Window, IDC_THUMBS);
+    HWND list = GetDlgItem(Session.DialogWindow, IDC_THUMBS);
     SetFocus(list);
     ListView_SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(list, index, FALSE);
 }
 
 int FirstSelectedThumbnail() {
-    return ListView_GetNextItem(GetDlgItem(SourceDialog.Window, IDC_THUMBS), -1, LVNI_SELECTED);
+    return ListView_GetNextItem(GetDlgItem(Session.DialogWindow, IDC_THUMBS), -1, LVNI_SELECTED);
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "imaging/bmp_file.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_list.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a picture larger than the screen is shown scaled to fit it, in its proportions.
 #include "twain/protocol/source_state.h"
 #include "twain/source/dialog_state.h"
-#include "twain/source/transfer_queue.h"
+#include "twain/source/picture_list.h"
 #include "twain/source/work_area.h"
 
 namespace {
@@ -10,8 +10,8 @@ namespace {
 constexpr int kMargin = 5;
 
 const PictureEntry* CurrentEntry() {
-    const int i = SourceDialog.CurrentPicture;
-    return i >= 0 && i < PictureCount ? &PictureList[i] : nullptr;
+    const int i = Session.SourceDialog.CurrentPicture;
+    return i >= 0 && i < Session.PictureCount ? &Session.PictureList[i] : nullptr;
 }
 
 void FitToPicture(HWND window, const PictureEntry& entry) {
@@ -91,8 +91,8 @@ INT_PTR CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
         DestroyWindow(window);
         return TRUE;
     case WM_DESTROY:
-        if (SourceDialog.Viewer == window) SourceDialog.Viewer = nullptr;
-        ViewerOpen = false;
+        if (Session.SourceDialog.Viewer == window) Session.SourceDialog.Viewer = nullptr;
+        Session.ViewerOpen = false;
         return FALSE;
     default:
         return FALSE;
@@ -102,18 +102,18 @@ INT_PTR CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 }  // namespace
 
 void OpenViewer(HWND owner) {
-    if (ViewerOpen) return;
-    ViewerOpen = true;
-    SourceDialog.Viewer = CreateDialogParamA(ModuleInstance, "IDD_BROWSER", owner, ViewerProc, 0);
-    if (!SourceDialog.Viewer) {
-        ViewerOpen = false;
+    if (Session.ViewerOpen) return;
+    Session.ViewerOpen = true;
+    Session.SourceDialog.Viewer = CreateDialogParamA(Session.ModuleInstance, "IDD_BROWSER", owner, ViewerProc, 0);
+    if (!Session.SourceDialog.Viewer) {
+        Session.ViewerOpen = false;
         return;
     }
-    ShowWindow(SourceDialog.Viewer, SW_SHOW);
+    ShowWindow(Session.SourceDialog.Viewer, SW_SHOW);
 }
 
 void CloseViewer() {
-    if (SourceDialog.Viewer) DestroyWindow(SourceDialog.Viewer);
-    SourceDialog.Viewer = nullptr;
-    ViewerOpen = false;
+    if (Session.SourceDialog.Viewer) DestroyWindow(Session.SourceDialog.Viewer);
+    Session.SourceDialog.Viewer = nullptr;
+    Session.ViewerOpen = false;
 }

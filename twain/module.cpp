@@ -3,6 +3,7 @@
 
 #include "twain/protocol/module_release.h"
 #include "twain/protocol/source_state.h"
+#include "twain/source/camera_source.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH) {
@@ -12,8 +13,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     }
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     if (!instance) return FALSE;
-    ModuleInstance = instance;
-    AppIdentity.Id = 0;
+    Session.ModuleInstance = instance;
+    Session.AppIdentity.Id = 0;
     FillSourceIdentity();
+    SessionSource();
     return TRUE;
 }

@@ -1,4 +1,0 @@
-#include "twain/source/launch_flags.h"
-
-bool LaunchedByButton = false;
-bool AutoTransfer = false;
