@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/graph/capture_builder.h"
-#include "app/graph/preview_graph.h"
+#include "app/graph/graph_steps.h"
 #include "bench/side_by_side.h"
 #include "media/device_enumeration.h"
 #include "media/filters.h"
@@ -76,8 +76,7 @@ bool RunGraph(bool preview, int seconds, double* cpuPerSecond) {
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     const double cpuBefore = bench::ProcessCpuSeconds();
     if (!control || FAILED(control->Run())) {
-        if (control) control->Stop();
-        StopAllFilters(graph.Get());
+        StopFailedGraph(control.Get(), graph.Get());
         return Fail("Run");
     }
     // The video window lives on this thread: its messages are served while the time runs.

@@ -147,8 +147,7 @@ bool RunGraph(bool record, bool audio, Size size, int seconds, const char* path,
     counts->GetNumDropped(&droppedBefore);
     const double cpuBefore = bench::ProcessCpuSeconds();
     if (FAILED(control->Run())) {
-        control->Stop();
-        StopAllFilters(graph.Get());
+        StopFailedGraph(control.Get(), graph.Get());
         return Fail("Run");
     }
     Sleep(static_cast<DWORD>(seconds) * 1000);

@@ -87,3 +87,8 @@ HRESULT StopAllFilters(IFilterGraph* graph) {
     }
     return first;
 }
+
+void StopFailedGraph(IMediaControl* control, IFilterGraph* graph) {
+    if (control) control->Stop();
+    StopAllFilters(graph);
+}

@@ -25,3 +25,5 @@ HRESULT RemoveDownstreamFilters(IFilterGraph* graph, IBaseFilter* filter);
 // and releasing such a graph never returns on some platforms; stopping them all prevents that.
 // Returns the first failure, after trying every filter.
 HRESULT StopAllFilters(IFilterGraph* graph);
+// After a Run or Pause that failed: stops the graph (when there is a control), then every filter.
+void StopFailedGraph(IMediaControl* control, IFilterGraph* graph);

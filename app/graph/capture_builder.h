@@ -22,24 +22,23 @@ extern const GUID kEncoderCategory;
 class Mpeg2CaptureBuilder {
 public:
     Mpeg2CaptureBuilder();
-    virtual ~Mpeg2CaptureBuilder();
+    ~Mpeg2CaptureBuilder();
     Mpeg2CaptureBuilder(const Mpeg2CaptureBuilder&) = delete;
     Mpeg2CaptureBuilder& operator=(const Mpeg2CaptureBuilder&) = delete;
 
-    virtual HRESULT AllocCapFile(LPCOLESTR file, DWORDLONG size);
-    virtual HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter,
-                                  REFERENCE_TIME* start, REFERENCE_TIME* stop, WORD startCookie, WORD stopCookie);
-    virtual HRESULT CopyCaptureFile(LPOLESTR oldFile, LPOLESTR newFile, int allowEscAbort,
-                                    IAMCopyCaptureFileProgress* callback);
-    virtual HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid,
-                                  void** out);
-    virtual HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type,
-                            BOOL unconnected, int index, IPin** out);
-    virtual HRESULT GetFiltergraph(IGraphBuilder** out);
-    virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
-                                 IBaseFilter* intermediate, IBaseFilter* sink);
-    virtual HRESULT SetFiltergraph(IGraphBuilder* graph);
-    virtual HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink);
+    HRESULT AllocCapFile(LPCOLESTR file, DWORDLONG size);
+    HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* filter, REFERENCE_TIME* start,
+                          REFERENCE_TIME* stop, WORD startCookie, WORD stopCookie);
+    HRESULT CopyCaptureFile(LPOLESTR oldFile, LPOLESTR newFile, int allowEscAbort,
+                            IAMCopyCaptureFileProgress* callback);
+    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* filter, REFIID iid, void** out);
+    HRESULT FindPin(IUnknown* source, PIN_DIRECTION direction, const GUID* category, const GUID* type,
+                    BOOL unconnected, int index, IPin** out);
+    HRESULT GetFiltergraph(IGraphBuilder** out);
+    HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* intermediate,
+                         IBaseFilter* sink);
+    HRESULT SetFiltergraph(IGraphBuilder* graph);
+    HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink);
 
     // RenderStream of video that puts our frame converter in where the platform finds no
     // renderer for the camera's format (media/frame_converter.h).

@@ -1,7 +1,8 @@
 #include "app/graph/preview_graph.h"
 
 #include "app/graph/capture_builder.h"
-#include "app/graph/recording.h"
+#include "app/graph/graph_steps.h"
+#include "app/graph/frame_counts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
 #include "app/shell/settings.h"
@@ -12,14 +13,6 @@
 #include "media/media_types.h"
 
 namespace {
-
-void RenderClosedCaptions() {
-    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
-    IBaseFilter* source = App.VideoCaptureFilter.Get();
-    if (builder.RenderStream(&PIN_CATEGORY_CC, nullptr, source, nullptr, nullptr) == S_OK) return;
-    if (builder.RenderStream(&PIN_CATEGORY_VBI, nullptr, source, nullptr, nullptr) == S_OK) return;
-    ShowErrorMessage("Cannot render closed captioning");
-}
 
 void ResizeToDvVideo() {
     if (!App.VideoStreamConfig) return;
@@ -36,28 +29,14 @@ void ResizeToDvVideo() {
 }
 
 void ApplyPreviewFrameRate() {
-    if (!App.VideoStreamConfig || !App.UseFrameRate) return;
-    MediaTypePtr type;
-    if (App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type) return;
-    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
-        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
-        HRESULT hr = App.VideoStreamConfig->SetFormat(type.Get());
-        if (hr != S_OK) ShowErrorMessage("%lx: Cannot set frame rate for preview", static_cast<unsigned long>(hr));
+    if (!App.UseFrameRate) return;
+    HRESULT hr = S_OK;
+    if (SetFrameRate(hr) && hr != S_OK) {
+        ShowErrorMessage("%lx: Cannot set frame rate for preview", static_cast<unsigned long>(hr));
     }
 }
 
 }  // namespace
-
-HRESULT RenderPreviewStream() {
-    Mpeg2CaptureBuilder& builder = *App.CaptureBuilder;
-    IBaseFilter* source = App.VideoCaptureFilter.Get();
-    HRESULT hr = builder.RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Interleaved, source, nullptr, nullptr);
-    if (!PreviewRendered(hr)) {
-        hr = builder.RenderVideoConverting(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, nullptr, nullptr);
-    }
-    return hr;
-}
 
 void PlaceVideoWindow() {
     if (!App.VideoWindow) return;
@@ -72,7 +51,7 @@ void PlaceVideoWindow() {
 
 BOOL AssemblePreviewGraph() {
     if (App.HavePreviewGraph) return TRUE;
-    if (App.Capturing || App.Previewing) return FALSE;
+    if (GraphRunning()) return FALSE;
     if (!App.VideoCaptureFilter || (App.CaptureAudio && !App.AudioCaptureFilter)) return FALSE;
     if (!App.CaptureBuilder) return FALSE;
     if (App.HaveCaptureGraph) DismantleGraph();
@@ -82,11 +61,11 @@ BOOL AssemblePreviewGraph() {
                                                       App.VideoCaptureFilter.Get(), nullptr, nullptr);
         if (FAILED(hr)) ShowErrorMessage("Cannot build MPEG2 preview graph!");
     } else {
-        if (!PreviewRendered(RenderPreviewStream())) {
+        if (!PreviewRendered(RenderVideoStream(PIN_CATEGORY_PREVIEW, nullptr))) {
             ShowErrorMessage("This graph cannot preview!");
             return FALSE;
         }
-        if (App.CaptureCC) RenderClosedCaptions();
+        if (App.CaptureCC) RenderClosedCaptions(nullptr);
     }
 
     if (FAILED(App.FilterGraph.As(App.VideoWindow))) {
@@ -117,9 +96,7 @@ BOOL RunPreview() {
     }
     hr = control->Run();
     if (FAILED(hr)) {
-        control->Stop();
-        // A failed Run can leave filters paused, and such a graph never finishes releasing.
-        StopAllFilters(App.FilterGraph.Get());
+        StopFailedGraph(control.Get(), App.FilterGraph.Get());
         control = nullptr;
         ShowErrorMessage("Error %lx: Cannot run preview graph", static_cast<unsigned long>(hr));
         return FALSE;
@@ -143,9 +120,7 @@ BOOL RunPreview() {
 
 BOOL HaltPreview() {
     if (!App.Previewing) return FALSE;
-    ComPtr<IMediaControl> control;
-    HRESULT hr = App.FilterGraph.As(control);
-    if (SUCCEEDED(hr)) hr = control->Stop();
+    const HRESULT hr = StopFilterGraph();
     if (FAILED(hr)) {
         ShowErrorMessage("Error %lx: Cannot stop preview graph", static_cast<unsigned long>(hr));
         return FALSE;

@@ -3,14 +3,7 @@
 
 #include <dshow.h>
 
-constexpr HRESULT kNoPreviewPin = 0x0004027E;  // VFW_S_NOPREVIEWPIN: preview made from the capture pin
 constexpr UINT_PTR kStatusTimerId = 1;
-
-// Whether a preview rendering gave a preview (from the preview pin or the capture pin).
-inline bool PreviewRendered(HRESULT hr) { return hr == S_OK || hr == kNoPreviewPin; }
-// Renders the video capture filter's preview, interleaved first, then plain video (converted
-// where the platform has no renderer for the camera's format).
-HRESULT RenderPreviewStream();
 
 BOOL AssemblePreviewGraph();
 BOOL RunPreview();

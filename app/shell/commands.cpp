@@ -2,9 +2,10 @@
 
 #include <dshow.h>
 
-#include "app/capture/capture_file.h"
+#include "app/capture/capture_file_choice.h"
 #include "app/capture/capture_options.h"
 #include "app/graph/capture_filters.h"
+#include "app/graph/capture_graph.h"
 #include "app/graph/devices.h"
 #include "app/graph/options_menu.h"
 #include "app/graph/preview_graph.h"

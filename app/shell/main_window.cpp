@@ -2,9 +2,11 @@
 
 #include <dbt.h>
 
-#include "app/capture/capture_file.h"
+#include "app/capture/capture_file_choice.h"
 #include "app/graph/capture_filters.h"
 #include "app/graph/devices.h"
+#include "app/graph/frame_counts.h"
+#include "app/graph/graph_steps.h"
 #include "app/graph/preview_graph.h"
 #include "app/graph/recording.h"
 #include "app/shell/app_state.h"
@@ -42,7 +44,7 @@ void OnEscape() {
 }
 
 void OnTimer() {
-    if (App.Capturing || App.Previewing) RefreshStatusLine(FALSE);
+    if (GraphRunning()) RefreshStatusLine();
 
     if (App.UseTimeLimit && App.RecordingArmed &&
         (timeGetTime() - App.CaptureStartTime) / 1000 >= App.TimeLimit) {

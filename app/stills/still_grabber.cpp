@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/graph/capture_builder.h"
+#include "app/graph/graph_steps.h"
 #include "app/shell/app_state.h"
 #include "app/shell/error_message.h"
 #include "app/stills/still_files.h"
@@ -256,7 +257,7 @@ void BuildStillResolutionMenu() {
 BOOL InsertStillGrabber() {
     if (!App.HasStillPin || !App.HavePreviewGraph) return FALSE;
     if (App.StillGrabberInserted) return TRUE;
-    if (App.Capturing || App.Previewing || !App.VideoCaptureFilter || !App.CaptureBuilder || !App.FilterGraph ||
+    if (GraphRunning() || !App.VideoCaptureFilter || !App.CaptureBuilder || !App.FilterGraph ||
         (App.CaptureAudio && !App.AudioCaptureFilter)) {
         return FALSE;
     }

@@ -250,9 +250,7 @@ bool SourceCamera::StartCameraPreview() {
     VideoWindow->SetWindowPosition(0, 0, client.right, client.bottom);
     if (FAILED(VideoWindow->put_Visible(OATRUE))) return false;
     if (FAILED(MediaControl->Run())) {
-        // A failed run can leave filters paused, and such a graph never finishes releasing.
-        MediaControl->Stop();
-        StopAllFilters(Graph.Get());
+        StopFailedGraph(MediaControl.Get(), Graph.Get());
         return false;
     }
     if (GrabberFilter && SUCCEEDED(GrabberFilter.As(Grabber))) Grabber->SetCallback(&FrameCallback, 1);

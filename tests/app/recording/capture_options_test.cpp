@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/capture_file.h"
+#include "app/capture/capture_file_choice.h"
 #include "app/capture/capture_options.h"
 #include "app/graph/preview_graph.h"
 #include "app/shell/app_state.h"

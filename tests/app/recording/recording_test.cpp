@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/graph/preview_graph.h"
-#include "app/graph/recording.h"
+#include "app/graph/frame_counts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/commands.h"
 #include "app/shell/settings.h"

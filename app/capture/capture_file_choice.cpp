@@ -1,4 +1,4 @@
-#include "app/capture/capture_file.h"
+#include "app/capture/capture_file_choice.h"
 
 #include <commdlg.h>
 
