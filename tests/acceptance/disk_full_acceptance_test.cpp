@@ -19,7 +19,7 @@
 
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"

@@ -7,6 +7,7 @@
 #include "app/shell/status_bar.h"
 #include "media/filters.h"
 #include "media/text_conversion.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 std::vector<MenuEntry> ReadMenu(HMENU menu) {

@@ -14,6 +14,7 @@
 #include "media/object_creation.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/stills/still_grabber.h"
 #include "imaging/jpeg_file.h"
 #include "resources/orvantacam_ids.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 #include "simcam/frame_stamp.h"
 #include "tests/support/test_paths.h"

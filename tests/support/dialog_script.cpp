@@ -1,4 +1,4 @@
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 
 #include <cstdio>
 #include <sstream>
