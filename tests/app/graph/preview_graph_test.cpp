@@ -84,7 +84,6 @@ TEST_F(PreviewGraphTest, RefusesQuietlyWhenAudioIsWantedWithoutAnAudioFilter) {
     EXPECT_FALSE(AssemblePreviewGraph());
     EXPECT_FALSE(App.HavePreviewGraph);
     EXPECT_TRUE(MessagesShown().empty());
-    App.CaptureAudio = 0;
 }
 
 TEST_F(PreviewGraphTest, AppliesTheChosenFrameRateBeforeRunning) {
