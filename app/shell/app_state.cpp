@@ -8,6 +8,5 @@ const GUID kCaptureInterfaceClass = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x
 
 AppState::AppState() = default;
 AppState::~AppState() = default;
-AppState& AppState::operator=(AppState&&) = default;
 
 AppState App;

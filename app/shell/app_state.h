@@ -79,7 +79,6 @@ struct AppState {
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
-    AppState& operator=(AppState&&);
 
     // Windows and handles
     HINSTANCE AppInstance = nullptr;

@@ -19,15 +19,14 @@
 
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/acceptance/orvantacam_fixture.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
 
 namespace {
-
-const char kSection[] = "vcapset";
 
 struct Box {
     std::string text;
@@ -41,77 +40,54 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class DiskFullAcceptance : public ::testing::Test {
+class DiskFullAcceptance : public OrvantaCamAcceptance {
 protected:
     void SetUp() override {
         const char* drive = getenv("ORVANTA_FULL_DRIVE");
         if (!drive || !*drive) GTEST_SKIP() << "no small drive given (ORVANTA_FULL_DRIVE)";
-        file_ = std::string(drive) + "\\full.avi";
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        WriteProfileStringA(kSection, nullptr, nullptr);
+        drive_ = drive;
+        OrvantaCamAcceptance::SetUp();
         ASSERT_TRUE(UseDevicesRememberingTheMicrophone({SimCamera(), SimMicrophone()}));
         folder_ = ArtifactFile("disk_full", "");
         CreateDirectoryA(folder_.c_str(), nullptr);
     }
 
     void TearDown() override {
-        if (file_.empty()) return;
-        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
-        watcher_.reset();
-        WriteProfileStringA(kSection, nullptr, nullptr);
-        UseDefaultSimulatedDevices();
-        CoUninitialize();
+        if (drive_.empty()) return;
+        OrvantaCamAcceptance::TearDown();
     }
 
-    void Launch() {
-        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
-        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
-            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
-            // All the free space is set aside: no free-space floor, the disk itself fills up.
-            if (seen.Caption == "Set File Size") {
-                TypeText(dialog, IDC_FILE_SIZE, ItemText(dialog, IDC_FREE_SPACE));
-                return IDOK;
-            }
-            if (seen.Caption == "Error") {
-                std::lock_guard<std::mutex> lock(mutex_);
-                boxes_.push_back({seen.Text, main_ ? StatusLine(main_) : std::string()});
-            }
-            return IDOK;
-        }));
-        HWND main = program_.WaitForWindow("OrvantaCam", 20000);
-        ASSERT_NE(main, nullptr);
+    // All the free space is set aside: no free-space floor, the disk itself fills up.
+    int Answer(HWND dialog, const SeenDialog& seen) override {
+        if (seen.Caption == "Set File Size") TypeText(dialog, IDC_FILE_SIZE, ItemText(dialog, IDC_FREE_SPACE));
+        return IDOK;
+    }
+
+    void ErrorShown(const SeenDialog& seen) override {
+        boxesWithStatus_.push_back({seen.Text, main_ ? StatusLine(main_) : std::string()});
+    }
+
+    std::vector<Box> BoxesWithStatus() {
         std::lock_guard<std::mutex> lock(mutex_);
-        main_ = main;
+        return boxesWithStatus_;
     }
 
-    std::vector<Box> Boxes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return boxes_;
-    }
-
-    ProgramRunner program_;
-    std::unique_ptr<DialogWatcher> watcher_;
-    HWND main_ = nullptr;
-    std::string file_, folder_;
-    std::mutex mutex_;
-    std::vector<Box> boxes_;
+    std::string drive_;
+    std::vector<Box> boxesWithStatus_;
 };
 
 TEST_F(DiskFullAcceptance, ARecordingThatFillsTheDiskEndsOnceAndKeepsItsFile) {
-    Launch();
-    PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(StartRecordingInto(drive_ + "\\full.avi"));
     std::string line;
-    unsigned seconds = 0;
-    ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &seconds); }, 30000, &line))
-        << "status: " << line;
 
     // The drive holds a few seconds of 640x480 pictures.
     const DWORD start = GetTickCount();
-    while (Boxes().empty() && GetTickCount() - start < 60000) Sleep(50);
-    ASSERT_FALSE(Boxes().empty()) << "no box after a minute; status: " << StatusLine(main_);
+    while (BoxesWithStatus().empty() && GetTickCount() - start < 60000) Sleep(50);
+    ASSERT_FALSE(BoxesWithStatus().empty()) << "no box after a minute; status: " << StatusLine(main_);
     Sleep(2000);  // a second box would come now
     SaveScreenshot(main_, "acceptance_disk_full");
-    const std::vector<Box> boxes = Boxes();
+    const std::vector<Box> boxes = BoxesWithStatus();
     ASSERT_EQ(boxes.size(), 1u);
 
     // The floor ends the recording while the disk still has a little room; on a machine too

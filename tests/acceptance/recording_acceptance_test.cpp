@@ -15,7 +15,8 @@
 
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/acceptance/orvantacam_fixture.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/screenshot.h"
@@ -26,48 +27,13 @@ namespace {
 const char kSection[] = "vcapset";
 const char kFolder[] = "capture_acceptance";
 
-class RecordingAcceptance : public ::testing::Test {
+class RecordingAcceptance : public OrvantaCamAcceptance {
 protected:
     void SetUp() override {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        WriteProfileStringA(kSection, nullptr, nullptr);
+        OrvantaCamAcceptance::SetUp();
         ASSERT_TRUE(UseDevicesRememberingTheMicrophone({SimCamera(), SimMicrophone()}));
         folder_ = ArtifactFile(kFolder, "");
         CreateDirectoryA(folder_.c_str(), nullptr);
-    }
-
-    void TearDown() override {
-        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
-        watcher_.reset();
-        WriteProfileStringA(kSection, nullptr, nullptr);
-        UseDefaultSimulatedDevices();
-        CoUninitialize();
-    }
-
-    void Launch() {
-        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
-        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
-            if (seen.Caption == "Error") boxes_.push_back(seen.Text);
-            return IDOK;
-        }));
-        main_ = program_.WaitForWindow("OrvantaCam", 20000);
-        ASSERT_NE(main_, nullptr);
-    }
-
-    // Starts a recording into a new file and waits until it runs.
-    void StartRecording(const std::string& name) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            file_ = folder_ + name;
-        }
-        DeleteFileA((folder_ + name).c_str());
-        PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
-        std::string line;
-        unsigned seconds = 0;
-        ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &seconds); }, 30000, &line))
-            << "status: " << line << "; boxes: " << ::testing::PrintToString(Boxes());
     }
 
     void WaitUntilRecorded(unsigned seconds) {
@@ -93,11 +59,6 @@ protected:
         EXPECT_TRUE(WriteCaptureManifest(folder_, name, fps, frames, seconds, r, framesPercent)) << name;
     }
 
-    std::vector<std::string> Boxes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return boxes_;
-    }
-
     void CloseAndExpectCleanExit() {
         PostMessageA(main_, WM_CLOSE, 0, 0);
         DWORD exitCode = 99;
@@ -107,14 +68,6 @@ protected:
         EXPECT_EQ(exitCode, 0u);
         main_ = nullptr;
     }
-
-    ProgramRunner program_;
-    std::unique_ptr<DialogWatcher> watcher_;
-    HWND main_ = nullptr;
-    std::string folder_;
-    std::mutex mutex_;
-    std::string file_;
-    std::vector<std::string> boxes_;
 };
 
 void ExpectNoUnexpectedBox(const std::vector<std::string>& boxes) {

@@ -15,7 +15,8 @@
 
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/acceptance/orvantacam_fixture.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/avifile_reader.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/program_runner.h"
@@ -27,59 +28,39 @@ namespace {
 const char kSection[] = "vcapset";
 const char kFolder[] = "resilience_acceptance";
 
-class ResilienceAcceptance : public ::testing::Test {
+class ResilienceAcceptance : public OrvantaCamAcceptance {
 protected:
     void SetUp() override {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        WriteProfileStringA(kSection, nullptr, nullptr);
+        OrvantaCamAcceptance::SetUp();
         folder_ = ArtifactFile(kFolder, "");
         CreateDirectoryA(folder_.c_str(), nullptr);
     }
     void TearDown() override {
         if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
         if (main_) program_.WaitForExit(15000, nullptr);
-        watcher_.reset();
-        WriteProfileStringA(kSection, nullptr, nullptr);
-        UseDefaultSimulatedDevices();
-        CoUninitialize();
+        main_ = nullptr;
+        OrvantaCamAcceptance::TearDown();
     }
 
     void Launch(const SimDevice& camera) {
         ASSERT_TRUE(UseDevicesRememberingTheMicrophone({camera, SimMicrophone()}));
-        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
-        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, file_) ? IDOK : IDCANCEL;
-            // Room for a minute of 640x480 frames, typed once the dialog has put its own size in.
-            if (seen.Caption == "Set File Size") {
-                HWND size = GetDlgItem(dialog, IDC_FILE_SIZE);
-                for (int i = 0; i < 40 && GetWindowTextLengthA(size) == 0; ++i) Sleep(50);
-                TypeText(dialog, IDC_FILE_SIZE, "2500");
-            }
-            if (seen.Caption == "Error") boxes_.push_back(seen.Text);
-            return IDOK;
-        }));
-        main_ = program_.WaitForWindow("OrvantaCam", 20000);
-        ASSERT_NE(main_, nullptr);
+        OrvantaCamAcceptance::Launch();
     }
 
-    void StartRecording(const std::string& name) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            file_ = folder_ + name;
+    // Room for a minute of 640x480 frames, typed once the dialog has put its own size in.
+    int Answer(HWND dialog, const SeenDialog& seen) override {
+        if (seen.Caption == "Set File Size") {
+            HWND size = GetDlgItem(dialog, IDC_FILE_SIZE);
+            for (int i = 0; i < 40 && GetWindowTextLengthA(size) == 0; ++i) Sleep(50);
+            TypeText(dialog, IDC_FILE_SIZE, "2500");
         }
-        DeleteFileA((folder_ + name).c_str());
-        DeleteFileA((folder_ + name + ".check").c_str());
-        PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
-        std::string line;
-        unsigned seconds = 0;
-        ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &seconds); }, 30000, &line))
-            << "status: " << line << "; boxes: " << ::testing::PrintToString(Boxes());
+        return IDOK;
     }
 
-    std::vector<std::string> Boxes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return boxes_;
+    // A recording into a new file, without the check of an earlier run beside it.
+    void StartRecording(const std::string& name) {
+        DeleteFileA((folder_ + name + ".check").c_str());
+        OrvantaCamAcceptance::StartRecording(name);
     }
 
     // What the host check is to look for in a file: NAME.check beside it.
@@ -89,14 +70,6 @@ protected:
         fprintf(f, "%s\n", check.c_str());
         fclose(f);
     }
-
-    ProgramRunner program_;
-    std::unique_ptr<DialogWatcher> watcher_;
-    HWND main_ = nullptr;
-    std::string folder_;
-    std::mutex mutex_;
-    std::string file_;
-    std::vector<std::string> boxes_;
 };
 
 // Ended without a chance to stop: the file holds what was recorded up to its last update.

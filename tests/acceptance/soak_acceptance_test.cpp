@@ -21,15 +21,16 @@
 
 #include "resources/orvantacam_ids.h"
 #include "tests/acceptance/main_window_driver.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/acceptance/orvantacam_fixture.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/handle_counts.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/simcam_devices.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
-const char kSection[] = "vcapset";
 const char kFolder[] = "soak";
 
 // Growth allowed between the first and the last cycle. Each cycle rebuilds every graph, so a
@@ -61,25 +62,14 @@ struct Counters {
     double privateMb = -1;
 };
 
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-    ++*reinterpret_cast<long*>(count);
-    return TRUE;
-}
-
-struct WindowCount {
-    DWORD processId;
-    long count;
-};
-
-BOOL CALLBACK CountTopLevel(HWND window, LPARAM param) {
-    auto* windows = reinterpret_cast<WindowCount*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == windows->processId) {
-        ++windows->count;
-        EnumChildWindows(window, CountChild, reinterpret_cast<LPARAM>(&windows->count));
+// The process's top-level windows and every window inside them.
+long CountWindows(DWORD processId) {
+    long count = 0;
+    for (HWND window : TopLevelWindows()) {
+        if (WindowProcessId(window) != processId) continue;
+        count += 1 + static_cast<long>(ChildWindows(window).size());
     }
-    return TRUE;
+    return count;
 }
 
 Counters ReadCounters(HANDLE process, DWORD processId) {
@@ -91,9 +81,7 @@ Counters ReadCounters(HANDLE process, DWORD processId) {
     // Wine answers 0 for both; Windows counts them.
     c.gdi = static_cast<long>(GetGuiResources(process, GR_GDIOBJECTS));
     c.user = static_cast<long>(GetGuiResources(process, GR_USEROBJECTS));
-    WindowCount windows = {processId, 0};
-    EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&windows));
-    c.windows = windows.count;
+    c.windows = CountWindows(processId);
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
@@ -117,38 +105,30 @@ bool MenuChecked(HWND main, UINT id) {
     return (GetMenuState(GetMenu(main), id, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
-class SoakAcceptance : public ::testing::Test {
+class SoakAcceptance : public OrvantaCamAcceptance {
 protected:
     void SetUp() override {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        WriteProfileStringA(kSection, nullptr, nullptr);
+        OrvantaCamAcceptance::SetUp();
         ASSERT_TRUE(
             UseDevicesRememberingTheMicrophone({SimCamera("Soak Camera A"), SimCamera("Soak Camera B"), SimMicrophone()}));
         folder_ = FreshArtifactFolder(kFolder) + "\\";
     }
 
     void TearDown() override {
-        if (main_) PostMessageA(main_, WM_CLOSE, 0, 0);
-        watcher_.reset();
         if (process_) CloseHandle(process_);
-        WriteProfileStringA(kSection, nullptr, nullptr);
-        UseDefaultSimulatedDevices();
-        CoUninitialize();
+        OrvantaCamAcceptance::TearDown();
+    }
+
+    int Answer(HWND dialog, const SeenDialog& seen) override {
+        if (seen.Caption == "Set Image File Path") return TypeFileName(dialog, folder_ + "Image") ? IDOK : IDCANCEL;
+        // Room for a one-minute recording (about 1.7 GB); the free-space floor would end it sooner.
+        if (seen.Caption == "Set File Size") TypeText(dialog, IDC_FILE_SIZE, "2000");
+        return IDOK;
     }
 
     void Launch() {
-        ASSERT_TRUE(program_.Start("OrvantaCam.exe"));
-        watcher_.reset(new DialogWatcher(program_.ProcessId(), [this](HWND dialog, const SeenDialog& seen) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (seen.Caption == "Set Capture File") return TypeFileName(dialog, captureFile_) ? IDOK : IDCANCEL;
-            if (seen.Caption == "Set Image File Path") return TypeFileName(dialog, folder_ + "Image") ? IDOK : IDCANCEL;
-            // Room for a one-minute recording (about 1.7 GB); the free-space floor would end it sooner.
-            if (seen.Caption == "Set File Size") TypeText(dialog, IDC_FILE_SIZE, "2000");
-            if (seen.Caption == "Error") boxes_.push_back(seen.Text);
-            return IDOK;
-        }));
-        main_ = program_.WaitForWindow("OrvantaCam", 20000);
-        ASSERT_NE(main_, nullptr);
+        OrvantaCamAcceptance::Launch();
+        if (HasFatalFailure()) return;
         process_ = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, program_.ProcessId());
         ASSERT_NE(process_, nullptr);
         std::string line;
@@ -202,15 +182,9 @@ protected:
     void Record(int cycle, unsigned seconds) {
         char name[32];
         snprintf(name, sizeof name, "soak%02d.avi", cycle);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            captureFile_ = folder_ + name;
-        }
-        PostMessageA(main_, WM_COMMAND, IDM_START_CAPTURE, 0);
+        ASSERT_NO_FATAL_FAILURE(StartRecording(name)) << name;
         std::string line;
         unsigned shown = 0;
-        ASSERT_TRUE(WaitForStatus(main_, [&](const std::string& l) { return IsRunningLine(l, &shown); }, 30000, &line))
-            << name << ": " << line;
         EXPECT_TRUE(WaitForStatus(
             main_, [&](const std::string& l) { return IsRunningLine(l, &shown) && shown >= seconds; },
             seconds * 1000 + 10000, &line))
@@ -235,14 +209,7 @@ protected:
         Record(cycle, recordSeconds);
     }
 
-    ProgramRunner program_;
-    std::unique_ptr<DialogWatcher> watcher_;
-    HWND main_ = nullptr;
     HANDLE process_ = nullptr;
-    std::string folder_;
-    std::mutex mutex_;
-    std::string captureFile_;
-    std::vector<std::string> boxes_;
 };
 
 TEST_F(SoakAcceptance, CyclesStayWithinTheirResourcesAndNeverHang) {

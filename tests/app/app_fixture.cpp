@@ -7,6 +7,8 @@
 #include "app/shell/status_bar.h"
 #include "media/filters.h"
 #include "media/text_conversion.h"
+#include "tests/app/fresh_app.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 std::vector<MenuEntry> ReadMenu(HMENU menu) {
@@ -77,7 +79,10 @@ bool AppTest::StartApp(const std::vector<SimDevice>& devices) {
     return InitApplication(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL) != FALSE;
 }
 
-void AppTest::SetUp() { WriteProfileStringA(kSettingsSection, nullptr, nullptr); }
+void AppTest::SetUp() {
+    ResetApp();
+    WriteProfileStringA(kSettingsSection, nullptr, nullptr);
+}
 
 void AppTest::TearDown() {
     if (IsWindow(App.MainWindow)) {
@@ -85,6 +90,7 @@ void AppTest::TearDown() {
         if (IsWindow(App.MainWindow)) DestroyWindow(App.MainWindow);
     }
     Watcher.reset();
+    ResetApp();
     WriteProfileStringA(kSettingsSection, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "app/shell/app_state.h"
 #include "orvantacam_ids.h"
 #include "tests/support/dialog_watcher.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ RECT NeededForText(HWND control, const std::wstring& text, const RECT& client) {
     return needed;
 }
 
-BOOL CALLBACK MeasureChild(HWND child, LPARAM param) {
-    auto* layout = reinterpret_cast<Layout*>(param);
+void MeasureChild(HWND child, Layout* layout) {
     Control control;
     control.Id = GetDlgCtrlID(child);
     control.Text = TextOf(child);
@@ -56,7 +56,6 @@ BOOL CALLBACK MeasureChild(HWND child, LPARAM param) {
     GetClassNameA(child, cls, sizeof cls);
     if (_stricmp(cls, "Static") == 0) control.Needed = NeededForText(child, control.Text, control.Client);
     layout->Controls.push_back(control);
-    return TRUE;
 }
 
 // Opens the program's dialog for this file and measures it before it is cancelled.
@@ -68,7 +67,7 @@ Layout MeasureReadyDialog(const char* file) {
         DialogWatcher watcher(GetCurrentProcessId(), [&layout](HWND dialog, const SeenDialog& seen) {
             if (seen.Caption != "Ready to Capture") return IDOK;
             GetClientRect(dialog, &layout.DialogClient);
-            EnumChildWindows(dialog, MeasureChild, reinterpret_cast<LPARAM>(&layout));
+            for (HWND child : ChildWindows(dialog)) MeasureChild(child, &layout);
             return IDCANCEL;
         });
         EXPECT_FALSE(ConfirmRecording(nullptr));

@@ -7,6 +7,7 @@
 #include "tests/simcam/simcam_fixture.h"
 #include "tests/support/dialog_watcher.h"
 #include "tests/support/simcam_devices.h"
+#include "tests/support/window_search.h"
 
 #include <olectl.h>
 #include <uuids.h>
@@ -19,18 +20,13 @@ namespace {
 const char kCamera[] = "Orvanta Dialog Camera";
 constexpr int kValueControl = 100;  // the control each simulated dialog or page offers
 
-BOOL CALLBACK MatchValueControl(HWND child, LPARAM lp) {
-    if (GetDlgCtrlID(child) != kValueControl) return TRUE;
-    *reinterpret_cast<HWND*>(lp) = child;
-    return FALSE;
-}
-
 // The value control of a dialog or of the page inside a property frame.
 HWND FindValueControl(HWND top) {
     if (HWND direct = GetDlgItem(top, kValueControl)) return direct;
-    HWND found = nullptr;
-    EnumChildWindows(top, MatchValueControl, reinterpret_cast<LPARAM>(&found));
-    return found;
+    for (HWND child : ChildWindows(top)) {
+        if (GetDlgCtrlID(child) == kValueControl) return child;
+    }
+    return nullptr;
 }
 
 // What a person does with the value control: type into the edit box, pick a list entry, tick the box.

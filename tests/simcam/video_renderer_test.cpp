@@ -1,6 +1,7 @@
 // The camera's capture pin rendered by the platform's Video Renderer on the (virtual)
 // desktop: the screen shows the moving test picture, frame by frame. Needs an X display.
 #include "tests/simcam/simcam_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/window_search.h"
+
 std::string WindowText(HWND window) {
     char text[4096] = {};
     GetWindowTextA(window, text, sizeof text);
@@ -10,44 +12,23 @@ std::string WindowText(HWND window) {
 
 namespace {
 
-struct FindContext {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
-    auto* ctx = reinterpret_cast<FindContext*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[64] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid == ctx->processId && strcmp(cls, "#32770") == 0 && IsWindowVisible(window)) ctx->found.push_back(window);
-    return TRUE;
-}
-
 std::wstring WideText(HWND window) {
     wchar_t text[1024] = {};
     GetWindowTextW(window, text, 1024);
     return text;
 }
 
-BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
-    auto* seen = reinterpret_cast<SeenDialog*>(param);
-    char cls[32] = {};
-    GetClassNameA(child, cls, sizeof cls);
-    if (_stricmp(cls, "Static") != 0) return TRUE;
-    const LONG style = GetWindowLongA(child, GWL_STYLE);
-    if ((style & SS_TYPEMASK) == SS_ICON) {
-        seen->HasIcon = seen->HasIcon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
-    } else {
-        seen->Texts.push_back(WideText(child));
-    }
-    return TRUE;
-}
-
 void ReadChildren(HWND dialog, SeenDialog& seen) {
     seen.CaptionW = WideText(dialog);
-    EnumChildWindows(dialog, ReadChild, reinterpret_cast<LPARAM>(&seen));
+    for (HWND child : ChildWindows(dialog)) {
+        if (_stricmp(WindowClassName(child).c_str(), "Static") != 0) continue;
+        const LONG style = GetWindowLongA(child, GWL_STYLE);
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            seen.HasIcon = seen.HasIcon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
+        } else {
+            seen.Texts.push_back(WideText(child));
+        }
+    }
 }
 
 }  // namespace
@@ -82,9 +63,10 @@ bool DialogWatcher::WaitForCount(size_t count, DWORD timeoutMs) const {
 
 void DialogWatcher::Run() {
     while (!stop_) {
-        FindContext ctx{processId_, {}};
-        EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&ctx));
-        for (HWND dialog : ctx.found) {
+        for (HWND dialog : TopLevelWindows()) {
+            if (WindowProcessId(dialog) != processId_ || WindowClassName(dialog) != "#32770" ||
+                !IsWindowVisible(dialog))
+                continue;
             if (std::find(handled_.begin(), handled_.end(), dialog) != handled_.end()) continue;
             SeenDialog seen;
             seen.Caption = WindowText(dialog);

@@ -3,28 +3,7 @@
 #include <vector>
 
 #include "tests/support/test_paths.h"
-
-namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    const std::string* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != search->processId || !IsWindowVisible(window)) return TRUE;
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    if (*search->title != text) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-}  // namespace
+#include "tests/support/window_search.h"
 
 ProgramRunner::~ProgramRunner() {
     if (info_.hProcess) {
@@ -57,13 +36,21 @@ bool ProgramRunner::StartFile(const std::string& path, const std::string& argume
 HWND ProgramRunner::WaitForWindow(const std::string& title, DWORD timeoutMs) const {
     const DWORD start = GetTickCount();
     do {
-        WindowSearch search{info_.dwProcessId, &title, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
+        HWND found = nullptr;
+        for (HWND window : TopLevelWindows()) {
+            if (WindowProcessId(window) != info_.dwProcessId || !IsWindowVisible(window)) continue;
+            char text[256] = {};
+            GetWindowTextA(window, text, sizeof text);
+            if (title == text) {
+                found = window;
+                break;
+            }
+        }
+        if (found) {
             // Let the program finish start-up and handle what its first show queued.
             WaitForInputIdle(info_.hProcess, timeoutMs);
             Sleep(200);
-            return search.found;
+            return found;
         }
         Sleep(50);
     } while (GetTickCount() - start < timeoutMs);

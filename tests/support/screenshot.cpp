@@ -80,15 +80,3 @@ std::vector<uint32_t> CaptureScreenRect(const RECT& r) {
     ReleaseDC(nullptr, screen);
     return pixels;
 }
-
-void PumpMessages(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}

@@ -17,5 +17,3 @@ COLORREF ScreenPixel(int x, int y);
 // The pixels of a screen rectangle, top row first, each 0x00RRGGBB.
 std::vector<uint32_t> CaptureScreenRect(const RECT& r);
 
-// Dispatches the messages waiting for this thread, for about the given time.
-void PumpMessages(DWORD milliseconds);

@@ -4,6 +4,7 @@
 #include "simcam/companion/companion_protocol.h"
 #include "simcam/vfw_dialogs.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/window_search.h"
 
 #include <windows.h>
 #include <strmif.h>
@@ -215,23 +216,6 @@ std::string CompanionArguments(const CompanionOptions& o, const std::string& log
     return args;
 }
 
-struct WindowOfProcess {
-    DWORD ProcessId;
-    const wchar_t* ClassName;
-    HWND Found;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowOfProcess*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t cls[64] = {};
-    GetClassNameW(window, cls, 64);
-    if (pid != search->ProcessId || lstrcmpW(cls, search->ClassName) != 0) return TRUE;
-    search->Found = window;
-    return FALSE;
-}
-
 }  // namespace
 
 SimCompanion::~SimCompanion() {
@@ -261,11 +245,17 @@ bool SimCompanion::Start(const CompanionOptions& options) {
             return false;
         }
     }
-    WindowOfProcess search{program_.ProcessId(),
-                           options.Window ? simcam::companion::kWindowClass : simcam::companion::kHiddenWindowClass,
-                           nullptr};
-    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
-    window_ = search.Found;
+    const wchar_t* className =
+        options.Window ? simcam::companion::kWindowClass : simcam::companion::kHiddenWindowClass;
+    window_ = nullptr;
+    for (HWND window : TopLevelWindows()) {
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        if (WindowProcessId(window) == program_.ProcessId() && lstrcmpW(cls, className) == 0) {
+            window_ = window;
+            break;
+        }
+    }
     return window_ != nullptr;
 }
 

@@ -103,15 +103,3 @@ HWND SourceCameraTest::PreviewWindow() {
     }
     return window_;
 }
-
-void PumpMessages(DWORD ms) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (ms) Sleep(10);
-    } while (GetTickCount() - start < ms);
-}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 #include "tests/support/simcam_devices.h"
 #include "twain/source/camera_manager.h"
 
@@ -61,5 +62,3 @@ protected:
     HWND window_ = nullptr;
 };
 
-// Pumps this thread's messages for the time given.
-void PumpMessages(DWORD ms);

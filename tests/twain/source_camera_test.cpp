@@ -11,6 +11,7 @@
 #include "imaging/raw_still.h"
 #include "media/media_types.h"
 #include "simsti/simsti_config.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/picture_compare.h"
 #include "tests/twain/source_camera_fixture.h"
 #include "tests/twain/twain_fixture.h"

@@ -24,6 +24,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/window_search.h"
 #include "tests/twain/twain_fixture.h"
 
 namespace {
@@ -69,22 +70,14 @@ std::vector<uint8_t> Bmp24(int32_t width, int32_t height) {
     return BmpBytes(width, height, 24, 0, stride * static_cast<size_t>(height));
 }
 
-struct WindowSearch {
-    HWND Owner;
-    std::string Caption;
-    HWND Found;
-};
-
-BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    char cls[16] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (strcmp(cls, "#32770") == 0 && IsWindowVisible(window) && WindowText(window) == search->Caption &&
-        (!search->Owner || GetWindow(window, GW_OWNER) == search->Owner)) {
-        search->Found = window;
-        return FALSE;
+// The visible dialog among these windows with that caption, owned by owner (any owner for null).
+HWND OwnedDialog(const std::vector<HWND>& windows, const std::string& caption, HWND owner) {
+    for (HWND window : windows) {
+        if (WindowClassName(window) == "#32770" && IsWindowVisible(window) && WindowText(window) == caption &&
+            (!owner || GetWindow(window, GW_OWNER) == owner))
+            return window;
     }
-    return TRUE;
+    return nullptr;
 }
 
 // Watches the countdown from a thread of its own, since the test's thread runs its modal
@@ -113,25 +106,20 @@ private:
         WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
         return narrow;
     }
-    static BOOL CALLBACK Find(HWND window, LPARAM param) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        char cls[16] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        if (pid == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
-            QuietText(window) == "Self Capture") {
-            *reinterpret_cast<HWND*>(param) = window;
-            return FALSE;
+    static HWND Find() {
+        for (HWND window : TopLevelWindows()) {
+            if (WindowProcessId(window) == GetCurrentProcessId() && WindowClassName(window) == "#32770" &&
+                IsWindowVisible(window) && QuietText(window) == "Self Capture")
+                return window;
         }
-        return TRUE;
+        return nullptr;
     }
     void Run() {
         DWORD seenAt = 0;
         HWND last = nullptr;
         bool cancelled = false;
         while (!stop_) {
-            HWND countdown = nullptr;
-            EnumWindows(Find, reinterpret_cast<LPARAM>(&countdown));
+            HWND countdown = Find();
             if (countdown) {
                 if (countdown != last) {
                     last = countdown;
@@ -188,9 +176,7 @@ protected:
     HWND WaitForDialog(const std::string& caption, HWND owner, DWORD timeoutMs) {
         const DWORD start = GetTickCount();
         do {
-            WindowSearch search{owner, caption, nullptr};
-            EnumThreadWindows(GetCurrentThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
-            if (search.Found) return search.Found;
+            if (HWND found = OwnedDialog(ThreadWindows(GetCurrentThreadId()), caption, owner)) return found;
             host_->Pump(20);
         } while (GetTickCount() - start < timeoutMs);
         return nullptr;
@@ -388,11 +374,6 @@ TEST(SourceDialogHighDpi, LayoutFitsTheScreenAt144Dpi) {
     ClearPictureFolder();
 }
 
-BOOL CALLBACK CollectChild(HWND window, LPARAM param) {
-    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-    return TRUE;
-}
-
 // Inside each group box, wherever no other control lies, the dialog's background shows:
 // nothing is left unpainted (black) by the dialog that clips its children.
 TEST_F(SourceDialogTest, GroupBoxesShowTheDialogBackgroundInside) {
@@ -403,8 +384,7 @@ TEST_F(SourceDialogTest, GroupBoxesShowTheDialogBackgroundInside) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     host_->Pump(500);
     EXPECT_FALSE(SaveScreenshot(dialog, "twain-source-dialog-frames").empty());
-    std::vector<HWND> children;
-    EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
+    const std::vector<HWND> children = ChildWindows(dialog);
     const int groups[] = {1053, 1051, 1065, 1066};
     std::vector<RECT> others;
     for (HWND child : children) {
@@ -578,16 +558,13 @@ void ClickThumb(HWND list, int item, UINT down, UINT up, WPARAM button) {
     PostMessageA(list, up, 0, MAKELPARAM(at.x, at.y));
 }
 
-BOOL CALLBACK FindPopupMenu(HWND window, LPARAM param) {
-    char cls[16] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == GetCurrentProcessId() && strcmp(cls, "#32768") == 0 && IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(param) = window;
-        return FALSE;
+HWND FindPopupMenu() {
+    for (HWND window : TopLevelWindows()) {
+        if (WindowProcessId(window) == GetCurrentProcessId() && WindowClassName(window) == "#32768" &&
+            IsWindowVisible(window))
+            return window;
     }
-    return TRUE;
+    return nullptr;
 }
 
 // Answers the pop-up menu from a thread of its own (the test's thread runs the menu's loop):
@@ -597,8 +574,7 @@ public:
     explicit PopupMenuAnswer(char mnemonic)
         : thread_([this, mnemonic] {
               for (int i = 0; i < 250 && !seen_; ++i) {
-                  HWND menu = nullptr;
-                  EnumWindows(FindPopupMenu, reinterpret_cast<LPARAM>(&menu));
+                  HWND menu = FindPopupMenu();
                   if (menu) {
                       seen_ = true;
                       Sleep(100);
@@ -940,9 +916,7 @@ TEST_F(SourceDialogTest, YesDeletesThePicturesSelectedWhenAsked) {
     std::thread helper([&] {
         HWND box = nullptr;
         for (int i = 0; i < 250 && !box; ++i) {
-            WindowSearch search{dialog, "Caution", nullptr};
-            EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
-            box = search.Found;
+            box = OwnedDialog(TopLevelWindows(), "Caution", dialog);
             if (!box) Sleep(20);
         }
         if (!box) return;

@@ -1,6 +1,7 @@
 #include "tests/twain/twain_fixture.h"
 
 #include "tests/support/simcam_devices.h"
+#include "tests/support/window_search.h"
 
 #include <commctrl.h>
 
@@ -196,30 +197,13 @@ void TwainSession::Enable() {
     ASSERT_NE(SourceDialog(), nullptr);
 }
 
-namespace {
-
-struct DialogSearch {
-    HWND Owner;
-    HWND Found;
-};
-
-BOOL CALLBACK FindSourceDialog(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<DialogSearch*>(param);
-    char cls[16] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (strcmp(cls, "#32770") == 0 && GetWindow(window, GW_OWNER) == search->Owner && GetDlgItem(window, 1061)) {
-        search->Found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 HWND TwainSession::SourceDialog() const {
-    DialogSearch search{host_->Window(), nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), FindSourceDialog, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    for (HWND window : ThreadWindows(GetCurrentThreadId())) {
+        if (WindowClassName(window) == "#32770" && GetWindow(window, GW_OWNER) == host_->Window() &&
+            GetDlgItem(window, 1061))
+            return window;
+    }
+    return nullptr;
 }
 
 HWND TwainSession::ThumbList() const { return GetDlgItem(SourceDialog(), 1049); }

@@ -12,6 +12,7 @@
 #include "media/device_enumeration.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "app/shell/app_state.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ std::string Narrow(const std::wstring& w) {
     return out;
 }
 
-BOOL CALLBACK ReadSheetChild(HWND child, LPARAM param) {
-    auto* seen = reinterpret_cast<SheetSeen*>(param);
+void ReadSheetChild(HWND child, SheetSeen* seen) {
     wchar_t cls[64] = {};
     GetClassNameW(child, cls, 64);
     if (lstrcmpiW(cls, L"SysTabControl32") == 0) {
@@ -56,7 +56,6 @@ BOOL CALLBACK ReadSheetChild(HWND child, LPARAM param) {
         GetWindowTextW(child, text, 64);
         seen->Value = Narrow(text);
     }
-    return TRUE;
 }
 
 class OptionsPagesTest : public AppTest {
@@ -65,7 +64,7 @@ protected:
         ASSERT_TRUE(StartApp({SimCamera("TV Card", simcam::kAnalogInput | simcam::kTwoCrossbars | simcam::kTvTuner)}));
         Watcher.reset(new DialogWatcher(GetCurrentProcessId(), [this](HWND dialog, const SeenDialog&) {
             SheetSeen seen;
-            EnumChildWindows(dialog, ReadSheetChild, reinterpret_cast<LPARAM>(&seen));
+            for (HWND child : ChildWindows(dialog)) ReadSheetChild(child, &seen);
             std::lock_guard<std::mutex> g(lock_);
             sheets_.push_back(seen);
             return IDCANCEL;

@@ -14,6 +14,7 @@
 #include "media/object_creation.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {
@@ -83,7 +84,6 @@ TEST_F(PreviewGraphTest, RefusesQuietlyWhenAudioIsWantedWithoutAnAudioFilter) {
     EXPECT_FALSE(AssemblePreviewGraph());
     EXPECT_FALSE(App.HavePreviewGraph);
     EXPECT_TRUE(MessagesShown().empty());
-    App.CaptureAudio = 0;
 }
 
 TEST_F(PreviewGraphTest, AppliesTheChosenFrameRateBeforeRunning) {

@@ -16,7 +16,7 @@
 #include "resources/orvantacam_ids.h"
 #include "simcam/program_stream.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include "app/shell/app_state.h"
 #include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/app/recording/recording_fixture.h"
 #include "tests/support/avifile_reader.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/screenshot.h"
 

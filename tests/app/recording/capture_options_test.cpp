@@ -17,7 +17,7 @@
 #include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 
 namespace {
 

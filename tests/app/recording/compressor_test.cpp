@@ -11,6 +11,7 @@
 #include "media/filters.h"
 #include "media/pins.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 

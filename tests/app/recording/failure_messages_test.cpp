@@ -16,6 +16,7 @@
 #include "app/shell/settings.h"
 #include "tests/app/recording/failing_output.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 

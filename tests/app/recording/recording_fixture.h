@@ -14,7 +14,7 @@
 #include "app/shell/app_state.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/screenshot.h"
 
 constexpr char kRecordingsFolder[] = "recordings";

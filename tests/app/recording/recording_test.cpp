@@ -17,8 +17,9 @@
 #include "app/shell/status_bar.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "resources/orvantacam_ids.h"
 #include "tests/app/recording/recording_fixture.h"
 #include "tests/support/handle_counts.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 

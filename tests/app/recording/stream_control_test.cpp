@@ -9,6 +9,7 @@
 #include "app/shell/app_state.h"
 #include "tests/app/recording/recording_fixture.h"
 #include "tests/app/recording/stream_control_builder.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shell/app_state.h"
+#include "tests/app/fresh_app.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ protected:
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         WriteProfileStringA(kSettingsSection, nullptr, nullptr);
-        App = AppState{};
+        ResetApp();
         Load();  // as start-up does: settings are written only once they have been read
     }
     void TearDown() override {
-        App.CurrentVideoDevice = nullptr;
+        ResetApp();
         WriteProfileStringA(kSettingsSection, nullptr, nullptr);
         CoUninitialize();
     }

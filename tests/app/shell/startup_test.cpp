@@ -12,6 +12,7 @@
 #include "app/shell/status_bar.h"
 #include "app/shell/window_fit.h"
 #include "tests/support/dialog_watcher.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "app/stills/still_grabber.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/stills/still_test_support.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

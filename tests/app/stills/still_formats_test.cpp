@@ -14,6 +14,7 @@
 #include "media/media_types.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/stills/still_test_support.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/picture_compare.h"
 #include "tests/support/screenshot.h"
 

@@ -10,6 +10,7 @@
 #include "app/shell/app_state.h"
 #include "app/stills/still_files.h"
 #include "tests/app/stills/still_test_support.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "resources/orvantacam_ids.h"
 #include "tests/app/stills/still_test_support.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -8,9 +8,11 @@
 #include "app/stills/still_grabber.h"
 #include "imaging/jpeg_file.h"
 #include "resources/orvantacam_ids.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 #include "simcam/frame_stamp.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/window_search.h"
 
 std::vector<uint8_t> TestFrame(int width, int height, uint32_t number) {
     const size_t stride = imaging::FrameRowBytes(width);
@@ -72,14 +74,6 @@ void StillDialogAnswerer::Set(const DialogPlan& plan) {
 
 namespace {
 
-BOOL CALLBACK FindEdit(HWND child, LPARAM param) {
-    char cls[32] = {};
-    GetClassNameA(child, cls, sizeof cls);
-    if (_stricmp(cls, "Edit") != 0) return TRUE;
-    *reinterpret_cast<HWND*>(param) = child;
-    return FALSE;
-}
-
 // The save-as dialog's name field: an edit, or the edit nested in the name combo boxes.
 HWND FileNameEdit(HWND dialog) {
     for (int id : {0x47c, 0x480}) {
@@ -88,9 +82,9 @@ HWND FileNameEdit(HWND dialog) {
         char cls[32] = {};
         GetClassNameA(control, cls, sizeof cls);
         if (_stricmp(cls, "Edit") == 0) return control;
-        HWND inner = nullptr;
-        EnumChildWindows(control, FindEdit, reinterpret_cast<LPARAM>(&inner));
-        if (inner) return inner;
+        for (HWND inner : ChildWindows(control)) {
+            if (_stricmp(WindowClassName(inner).c_str(), "Edit") == 0) return inner;
+        }
     }
     return nullptr;
 }

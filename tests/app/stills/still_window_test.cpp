@@ -12,6 +12,7 @@
 #include "resources/orvantacam_ids.h"
 #include "simcam/frame_stamp.h"
 #include "tests/app/stills/still_test_support.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 
 namespace {

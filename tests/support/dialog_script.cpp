@@ -1,31 +1,12 @@
-#include "tests/app/recording/dialog_script.h"
+#include "tests/support/dialog_script.h"
 
 #include <cstdio>
 #include <sstream>
 
 #include "tests/support/test_paths.h"
+#include "tests/support/window_search.h"
 
 namespace {
-
-struct Search {
-    DWORD processId;
-    const std::string* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[64] = {};
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid != search->processId || strcmp(cls, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-    char text[256] = {};
-    GetWindowTextA(window, text, sizeof text);
-    if (*search->caption != text) return TRUE;
-    search->found = window;
-    return FALSE;
-}
 
 constexpr int kExplorerFileNameBox = 0x47c;  // cmb13
 constexpr int kOldFileNameBox = 0x480;       // edt1
@@ -33,9 +14,14 @@ constexpr int kOldFileNameBox = 0x480;       // edt1
 }  // namespace
 
 HWND FindDialog(DWORD processId, const std::string& caption) {
-    Search search{processId, &caption, nullptr};
-    EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND window : TopLevelWindows()) {
+        if (WindowProcessId(window) != processId || WindowClassName(window) != "#32770" || !IsWindowVisible(window))
+            continue;
+        char text[256] = {};
+        GetWindowTextA(window, text, sizeof text);
+        if (caption == text) return window;
+    }
+    return nullptr;
 }
 
 HWND WaitForDialog(DWORD processId, const std::string& caption, DWORD timeoutMs) {

@@ -1,6 +1,7 @@
 // The companion stand-in: its device table as a source reads it, what it records of a
 // source's marks and messages, how a snapshot press reaches the source dialog, and its end.
 #include "tests/simcam/simcam_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/simcam_devices.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/twain/source_camera_fixture.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
