@@ -130,22 +130,10 @@ bool WriteStill(bool jpeg, const char* name, const StillPicture& picture, char* 
 // a frame.
 std::atomic<bool> AutosaveFailureSaid{false};
 
-void ShowHandedOffMessage(void* data) {
-    std::unique_ptr<std::string> text(static_cast<std::string*>(data));
-    if (text) ShowErrorMessage("%s", text->c_str());
-}
-
 // Any thread: the box is shown on the window thread, so the streaming thread never waits for it.
 void SayAutosaveFailure(const char* text) {
     if (AutosaveFailureSaid.exchange(true)) return;
-    std::unique_ptr<std::string> pending(new (std::nothrow) std::string);
-    if (!pending) return;
-    try {
-        pending->assign(text);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (HandStillTaskOff(ShowHandedOffMessage, pending.get())) pending.release();
+    HandStillMessageOff(text);
 }
 
 // Writes one autosaved still and says what went wrong, once a streak.

@@ -1,14 +1,18 @@
 #include "app/stills/still_grabber.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/graph/capture_builder.h"
 #include "app/shell/app_state.h"
+#include "app/shell/error_message.h"
 #include "app/stills/still_files.h"
 #include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
+#include "media/frame_layout.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 #include "resources/orvantacam_ids.h"
@@ -16,6 +20,55 @@
 namespace {
 
 constexpr int kListedStillFormats = IDM_STILL_LAST - IDM_STILL_FIRST + 1;
+
+const char* FormatName(imaging::FrameFormat format) {
+    switch (format) {
+    case imaging::FrameFormat::Bgr24: return "RGB24";
+    case imaging::FrameFormat::Bgr32: return "RGB32";
+    case imaging::FrameFormat::Yuy2: return "YUY2";
+    case imaging::FrameFormat::Uyvy: return "UYVY";
+    case imaging::FrameFormat::Nv12: return "NV12";
+    case imaging::FrameFormat::I420: return "I420";
+    case imaging::FrameFormat::Mjpg: return "MJPG";
+    }
+    return "unknown";
+}
+
+// A refused frame is said once; the next one is said again only after a picture was taken in
+// between, so a camera that sends nothing usable shows one box, not one a frame.
+std::atomic<bool> RefusalSaid{false};
+
+// Streaming thread.
+void SayStillFrameRefused(const StillFrameOutcome& outcome, const StillFrameForm& form, size_t length) {
+    if (RefusalSaid.exchange(true)) return;
+    const imaging::FrameLayout& layout = form.Layout;
+    const char* format = FormatName(layout.Format);
+    char why[512];
+    if (form.Kind == StillFrameKind::Unreadable) {
+        snprintf(why, sizeof why, "The camera sends its still pictures in a format this program cannot read.");
+    } else if (outcome.WrongSize) {
+        snprintf(why, sizeof why, "The camera sent a %d x %d picture instead of the %ld x %ld still chosen.",
+                 layout.Width, layout.Height, static_cast<long>(App.StillWidth), static_cast<long>(App.StillHeight));
+    } else if (outcome.Status == imaging::ConvertStatus::TooShort) {
+        snprintf(why, sizeof why, "The camera's %d x %d %s picture was incomplete (%lu bytes).", layout.Width,
+                 layout.Height, format, static_cast<unsigned long>(length));
+    } else if (outcome.Status == imaging::ConvertStatus::Corrupt) {
+        snprintf(why, sizeof why, "The camera's %d x %d %s picture was damaged and cannot be decoded.", layout.Width,
+                 layout.Height, format);
+    } else if (outcome.Status == imaging::ConvertStatus::SizeMismatch) {
+        snprintf(why, sizeof why, "The camera's %s picture is not the %d x %d picture its format states.", format,
+                 layout.Width, layout.Height);
+    } else {
+        snprintf(why, sizeof why, "The camera's %d x %d %s pictures cannot be read by this program.", layout.Width,
+                 layout.Height, format);
+    }
+    char text[kErrorMessageSize];
+    snprintf(text, sizeof text,
+             "The still picture could not be taken.\n%s\nNothing was shown or saved; the next picture is taken as "
+             "usual.",
+             why);
+    HandStillMessageOff(text);
+}
 
 // Not reference counted: it lives from start to exit, whoever holds it.
 class StillGrabberCallbackObject final : public ISampleGrabberCB {
@@ -37,10 +90,18 @@ public:
     // for this one inside IMediaControl::Stop.
     STDMETHODIMP BufferCB(double, BYTE* buffer, long length) override {
         if (!App.CapEnable) return S_OK;
-        const size_t n = StoreStillFrame(buffer, (buffer && length > 0) ? static_cast<size_t>(length) : 0);
+        const size_t delivered = (buffer && length > 0) ? static_cast<size_t>(length) : 0;
+        const StillFrameOutcome outcome = StoreStillFrame(buffer, delivered, App.StillWidth, App.StillHeight);
+        if (!outcome.Kept) {
+            // Nothing new to show or write: the window keeps what it shows.
+            SayStillFrameRefused(outcome, CurrentStillFrameForm(), delivered);
+            return S_OK;
+        }
+        RefusalSaid = false;
         InterlockedIncrement(&App.StillFrameReady);
         RequestStillWindowShow();
-        AutosaveStill(buffer, n);
+        // Only this thread replaces the picture, so it stays put while it is written.
+        AutosaveStill(outcome.Picture, outcome.Length);
         return S_OK;
     }
 };
@@ -75,15 +136,63 @@ ComPtr<IPin> FindStillPin() {
     return pin;
 }
 
-// Gives the still pin the selected format; the platform's answer is not reported.
+// The subtype of each listed entry, beside App.StillFormatTable.
+GUID StillFormatSubtypes[kMaxStillFormats] = {};
+
+// Which format a size is taken in when the pin offers it in several: the picture's own
+// format first (no conversion), then the cheaper conversions.
+int FormatPreference(const GUID& subtype) {
+    const GUID* order[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_MJPG};
+    for (int i = 0; i < 4; ++i)
+        if (IsEqualGUID(subtype, *order[i])) return i;
+    return 4;
+}
+
+// The listed entry of the same size, or -1.
+int ListedEntryOfSize(const BITMAPINFOHEADER& bih, int listed) {
+    for (int i = 0; i < listed; ++i) {
+        const BITMAPINFOHEADER& other = App.StillFormatTable[i].bmiHeader;
+        if (other.biWidth == bih.biWidth && std::labs(other.biHeight) == std::labs(bih.biHeight)) return i;
+    }
+    return -1;
+}
+
+// Gives the still pin the selected format, in the entry's subtype; the platform's answer is
+// not reported.
 void ApplySelectedStillFormat(IAMStreamConfig* config) {
     MediaTypePtr type;
     if (FAILED(config->GetFormat(type.Put())) || !type || !type->pbFormat ||
         type->cbFormat < sizeof(VIDEOINFOHEADER)) {
         return;
     }
-    std::memcpy(type->pbFormat, &App.StillFormatTable[App.StillFormatIndex], sizeof(VIDEOINFOHEADER));
+    const VIDEOINFOHEADER& entry = App.StillFormatTable[App.StillFormatIndex];
+    std::memcpy(type->pbFormat, &entry, sizeof(VIDEOINFOHEADER));
+    const GUID& subtype = StillFormatSubtypes[App.StillFormatIndex];
+    if (!IsEqualGUID(type->subtype, subtype)) {
+        type->subtype = subtype;
+        type->bFixedSizeSamples = !IsEqualGUID(subtype, MEDIASUBTYPE_MJPG);
+        type->bTemporalCompression = FALSE;
+        type->lSampleSize = entry.bmiHeader.biSizeImage;
+    }
     config->SetFormat(type.Get());
+}
+
+// What the grabber's connection says the frames are: 24-bit bottom-up RGB is kept as it comes.
+StillFrameForm ConnectedStillForm() {
+    StillFrameForm form;
+    ComPtr<ISampleGrabber> grabber;
+    if (!App.StillGrabberFilter || FAILED(App.StillGrabberFilter.As(grabber)) || !grabber) return form;
+    AM_MEDIA_TYPE mt = {};
+    if (FAILED(grabber->GetConnectedMediaType(&mt))) return form;
+    imaging::FrameLayout layout;
+    if (!FrameLayoutOf(mt, &layout)) {
+        form.Kind = StillFrameKind::Unreadable;
+    } else if (layout.Format != imaging::FrameFormat::Bgr24 || layout.TopDown) {
+        form.Kind = StillFrameKind::Converted;
+        form.Layout = layout;
+    }
+    FreeMediaType(mt);
+    return form;
 }
 
 }  // namespace
@@ -97,6 +206,7 @@ void BuildStillResolutionMenu() {
         for (int i = 0; i < kListedStillFormats; ++i) RemoveMenu(menu, 0, MF_BYPOSITION);
     }
     App.StillFormatCount = 0;
+    SetStillFrameForm(StillFrameForm());  // a new camera: nothing known until its grabber connects
 
     ComPtr<IPin> pin = FindStillPin();
     if (!pin) {
@@ -113,8 +223,21 @@ void BuildStillResolutionMenu() {
     while (types->Next(1, &next, nullptr) == S_OK) {
         MediaTypePtr type(next);
         next = nullptr;
-        if (!type || n >= kListedStillFormats) continue;  // the rest are freed and ignored
-        App.StillFormatTable[n] = FormatHeader(*type.Get());
+        if (!type) continue;
+        const VIDEOINFOHEADER header = FormatHeader(*type.Get());
+        // A size offered in several formats is listed once, in the format taken first (the
+        // same format offered again is listed again, as the pin says).
+        const int same = ListedEntryOfSize(header.bmiHeader, n);
+        if (same >= 0 && !IsEqualGUID(StillFormatSubtypes[same], type->subtype)) {
+            if (FormatPreference(type->subtype) < FormatPreference(StillFormatSubtypes[same])) {
+                App.StillFormatTable[same] = header;
+                StillFormatSubtypes[same] = type->subtype;
+            }
+            continue;
+        }
+        if (n >= kListedStillFormats) continue;  // the rest are freed and ignored
+        App.StillFormatTable[n] = header;
+        StillFormatSubtypes[n] = type->subtype;
         const BITMAPINFOHEADER& bih = App.StillFormatTable[n].bmiHeader;
         char text[32];
         snprintf(text, sizeof text, "%ld * %ld", static_cast<long>(bih.biWidth), static_cast<long>(bih.biHeight));
@@ -173,6 +296,7 @@ BOOL InsertStillGrabber() {
 
     App.CaptureBuilder->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
                                      App.StillGrabberFilter.Get(), App.StillNullRenderer.Get());
+    SetStillFrameForm(ConnectedStillForm());
     App.StillGrabberInserted = 1;
     return TRUE;
 }

@@ -1,6 +1,11 @@
 #include "app/stills/still_handoff.h"
 
 #include <atomic>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/shell/error_message.h"
 
 namespace {
 
@@ -15,6 +20,11 @@ LRESULT CALLBACK HandOffProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void ShowHandedOffMessage(void* data) {
+    std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+    if (text) ShowErrorMessage("%s", text->c_str());
 }
 
 }  // namespace
@@ -42,4 +52,17 @@ bool HaveStillHandOff() { return HandOffWindow.load() != nullptr; }
 bool OnStillHandOffThread() {
     HWND window = HandOffWindow.load();
     return window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+bool HandStillMessageOff(const char* text) {
+    std::unique_ptr<std::string> pending(new (std::nothrow) std::string);
+    if (!pending) return false;
+    try {
+        pending->assign(text ? text : "");
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!HandStillTaskOff(ShowHandedOffMessage, pending.get())) return false;
+    pending.release();
+    return true;
 }

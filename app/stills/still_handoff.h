@@ -15,3 +15,6 @@ bool HandStillTaskOff(StillHandOffTask task, void* data);
 bool HaveStillHandOff();
 // True on the thread that owns the hand-off window.
 bool OnStillHandOffThread();
+// Any thread: shows the text in the program's error box on the window thread, so that the
+// streaming thread never waits for the user. False when it cannot be handed over.
+bool HandStillMessageOff(const char* text);

@@ -89,15 +89,6 @@ protected:
         Answers.Set(plan);
         SendMessageA(App.MainWindow, WM_COMMAND, IDM_AUTOSAVE, 0);
     }
-    void Save(const std::string& name, int filter, int replaceAnswer = IDOK) {
-        DialogPlan plan;
-        plan.FileName = name;
-        plan.FilterIndex = filter;
-        plan.ReplaceAnswer = replaceAnswer;
-        Answers.Set(plan);
-        SendMessageA(App.StillWindow, WM_COMMAND, IDM_STILL_SAVE, 0);
-        PumpMessages(100);
-    }
     std::vector<SeenDialog> Questions() const {
         std::vector<SeenDialog> out;
         for (const SeenDialog& d : MessageBoxesSeen()) out.push_back(d);

@@ -7,6 +7,8 @@
 #include "app/shell/app_state.h"
 #include "app/stills/still_grabber.h"
 #include "imaging/jpeg_file.h"
+#include "resources/orvantacam_ids.h"
+#include "tests/support/screenshot.h"
 #include "simcam/frame_stamp.h"
 #include "tests/support/test_paths.h"
 
@@ -161,4 +163,14 @@ std::vector<SeenDialog> StillAppTest::MessageBoxesSeen() const {
         out.push_back(d);
     }
     return out;
+}
+
+void StillAppTest::Save(const std::string& name, int filter, int replaceAnswer) {
+    DialogPlan plan;
+    plan.FileName = name;
+    plan.FilterIndex = filter;
+    plan.ReplaceAnswer = replaceAnswer;
+    Answers.Set(plan);
+    SendMessageA(App.StillWindow, WM_COMMAND, IDM_STILL_SAVE, 0);
+    PumpMessages(100);
 }

@@ -69,6 +69,8 @@ protected:
     std::vector<SeenDialog> SeenWithCaption(const std::string& caption) const;
     // Every dialog that is neither a still window nor a save-as dialog: message boxes.
     std::vector<SeenDialog> MessageBoxesSeen() const;
+    // SAVE of the still window, the save-as dialog answered with this name and filter.
+    void Save(const std::string& name, int filter, int replaceAnswer = IDOK);
 
     StillDialogAnswerer Answers;
 };
