@@ -11,7 +11,7 @@
 # recording; ffmpeg must then also decode every frame without an error).
 set -uo pipefail
 folder=${1:?folder}
-check="check-capture-files"
+check_name="check-capture-files"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 within() { awk -v a="$1" -v b="$2" -v pct="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= b * pct / 100) }'; }

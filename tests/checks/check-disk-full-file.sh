@@ -23,7 +23,7 @@ case ${taken:-} in
 esac
 file=$folder/$name
 [ -s "$file" ] || { say "FAIL $name: missing or empty"; exit 1; }
-check="check-disk-full"
+check_name="check-disk-full"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 

@@ -8,7 +8,7 @@ set -uo pipefail
 
 chm=${1:?compiled manual}
 sources=${2:?folder of the manual sources}
-check="check-manual"
+check_name="check-manual"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 

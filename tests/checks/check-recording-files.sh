@@ -14,7 +14,7 @@
 set -uo pipefail
 folder=${1:?folder}
 manifest=$folder/manifest.txt
-check="check-recording-files"
+check_name="check-recording-files"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 

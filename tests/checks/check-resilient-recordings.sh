@@ -10,7 +10,7 @@
 #   drift PERCENT   the picture lasts about PERCENT longer than the sound (half to one and a half)
 set -uo pipefail
 folder=${1:?folder}
-check="check-resilient-recordings"
+check_name="check-resilient-recordings"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 readonly height=480

@@ -6,7 +6,7 @@
 set -uo pipefail
 folder=${1:?folder}
 manifest=$folder/manifest.txt
-check="check-still-files"
+check_name="check-still-files"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/failures.sh"
 

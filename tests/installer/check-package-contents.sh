@@ -5,7 +5,7 @@
 # 32-bit package is checked even where 32-bit programs cannot run.
 set -euo pipefail
 dist=$1 version=$2 work=$3/package-contents
-check="package contents"
+check_name="package contents"
 # shellcheck source=tests/checks/failures.sh
 source "$(dirname "$0")/../checks/failures.sh"
 rm -rf "$work"
