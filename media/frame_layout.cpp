@@ -77,3 +77,12 @@ bool IsRgbVideo(const AM_MEDIA_TYPE& mt) {
     return IsEqualGUID(mt.majortype, MEDIATYPE_Video) &&
            (IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB24) || IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB32));
 }
+
+const GUID* const kPreferredSubtypes[kPreferredSubtypeCount] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2,
+                                                                &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_MJPG};
+
+int SubtypePreference(const GUID& subtype) {
+    for (int i = 0; i < kPreferredSubtypeCount; ++i)
+        if (IsEqualGUID(subtype, *kPreferredSubtypes[i])) return i;
+    return kPreferredSubtypeCount;
+}

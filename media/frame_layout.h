@@ -12,3 +12,10 @@
 bool FrameLayoutOf(const AM_MEDIA_TYPE& mt, imaging::FrameLayout* layout);
 // Whether the type is one of the RGB types every renderer takes (RGB24, RGB32).
 bool IsRgbVideo(const AM_MEDIA_TYPE& mt);
+
+// The camera formats the programs take, in the order they prefer them where a size is offered in
+// several: RGB24 needs no conversion, then the raw formats, then Motion-JPEG.
+constexpr int kPreferredSubtypeCount = 4;
+extern const GUID* const kPreferredSubtypes[kPreferredSubtypeCount];
+// The subtype's place in that order; kPreferredSubtypeCount for any other.
+int SubtypePreference(const GUID& subtype);

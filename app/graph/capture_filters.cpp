@@ -9,6 +9,7 @@
 #include "app/shell/error_message.h"
 #include "app/shell/window_fit.h"
 #include "media/device_enumeration.h"
+#include "media/frame_layout.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 #include "media/pins.h"
@@ -36,11 +37,6 @@ const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt) {
 bool SameSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
     return a.biWidth == b.biWidth && std::labs(a.biHeight) == std::labs(b.biHeight);
 }
-
-// The subtypes the program takes from a camera, in the order it prefers them: RGB24 needs no
-// conversion, then the raw formats, then Motion-JPEG.
-const GUID* const kPreferredSubtypes[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12,
-                                          &MEDIASUBTYPE_MJPG};
 
 // The camera keeps its own kind of frames for the chosen size (the preview converts what no
 // renderer takes); a camera that refuses every one is said once.

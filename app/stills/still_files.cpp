@@ -84,7 +84,7 @@ struct StillPicture {
 };
 
 StillPicture CurrentPicture(const uint8_t* pixels, size_t length) {
-    return StillPicture{App.StillWidth, App.StillHeight, pixels, length};
+    return StillPicture{App.StillWidth, StillPictureHeight(App.StillHeight), pixels, length};
 }
 
 bool WriteStillTo(bool jpeg, const char* path, const StillPicture& picture) {
@@ -192,7 +192,7 @@ void HandReplaceQuestionOff(const char* name, const uint8_t* pixels, size_t leng
         return;
     }
     pending->Width = App.StillWidth;
-    pending->Height = App.StillHeight;
+    pending->Height = StillPictureHeight(App.StillHeight);
     const bool handOff = HaveStillHandOff();
     if (handOff && !OnStillHandOffThread()) {
         if (HandStillTaskOff(AskHandedOff, pending.get())) pending.release();

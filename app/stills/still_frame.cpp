@@ -79,6 +79,10 @@ StillFrameForm CurrentStillFrameForm() {
     return store.Form;
 }
 
+long StillPictureHeight(long formatHeight) {
+    return CurrentStillFrameForm().Kind == StillFrameKind::Converted ? std::labs(formatHeight) : formatHeight;
+}
+
 StillFrameOutcome StoreStillFrame(const uint8_t* frame, size_t length, long width, long height) {
     StillFrameStore& store = Store();
     const StillFrameForm form = CurrentStillFrameForm();

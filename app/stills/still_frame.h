@@ -26,6 +26,9 @@ struct StillFrameForm {
 // Window thread, whenever the grabber is connected anew; frames arriving later use it.
 void SetStillFrameForm(const StillFrameForm& form);
 StillFrameForm CurrentStillFrameForm();
+// The height the kept picture is shown and written with, from the still format's: a converted
+// picture is bottom-up whatever the order of the pin's rows (a negative height says top-down).
+long StillPictureHeight(long formatHeight);
 
 // What happened to one delivered frame.
 struct StillFrameOutcome {

@@ -139,15 +139,6 @@ ComPtr<IPin> FindStillPin() {
 // The subtype of each listed entry, beside App.StillFormatTable.
 GUID StillFormatSubtypes[kMaxStillFormats] = {};
 
-// Which format a size is taken in when the pin offers it in several: the picture's own
-// format first (no conversion), then the cheaper conversions.
-int FormatPreference(const GUID& subtype) {
-    const GUID* order[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_MJPG};
-    for (int i = 0; i < 4; ++i)
-        if (IsEqualGUID(subtype, *order[i])) return i;
-    return 4;
-}
-
 // The listed entry of the same size, or -1.
 int ListedEntryOfSize(const BITMAPINFOHEADER& bih, int listed) {
     for (int i = 0; i < listed; ++i) {
@@ -229,7 +220,7 @@ void BuildStillResolutionMenu() {
         // same format offered again is listed again, as the pin says).
         const int same = ListedEntryOfSize(header.bmiHeader, n);
         if (same >= 0 && !IsEqualGUID(StillFormatSubtypes[same], type->subtype)) {
-            if (FormatPreference(type->subtype) < FormatPreference(StillFormatSubtypes[same])) {
+            if (SubtypePreference(type->subtype) < SubtypePreference(StillFormatSubtypes[same])) {
                 App.StillFormatTable[same] = header;
                 StillFormatSubtypes[same] = type->subtype;
             }

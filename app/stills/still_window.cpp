@@ -46,7 +46,7 @@ void Paint(HWND window) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = App.StillWidth;
-    info.bmiHeader.biHeight = App.StillHeight;
+    info.bmiHeader.biHeight = StillPictureHeight(App.StillHeight);
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;

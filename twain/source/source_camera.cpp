@@ -11,6 +11,7 @@
 #include "media/dshow_uuids.h"
 #include "media/filters.h"
 #include "media/frame_converter.h"
+#include "media/frame_layout.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 
@@ -136,16 +137,6 @@ bool SourceCamera::BuildCameraGraph(HWND window) {
 
 namespace {
 
-// Which of the formats a size is offered in goes into the still table: the one that needs the
-// least work to become a picture.
-int StillSubtypeRank(const GUID& subtype) {
-    static const GUID* const kPreferred[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_NV12,
-                                             &MEDIASUBTYPE_MJPG};
-    for (int i = 0; i < 4; ++i)
-        if (IsEqualGUID(subtype, *kPreferred[i])) return i;
-    return 4;
-}
-
 bool SameStillSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
     return a.biWidth == b.biWidth && (a.biHeight < 0 ? -a.biHeight : a.biHeight) == (b.biHeight < 0 ? -b.biHeight : b.biHeight);
 }
@@ -176,7 +167,7 @@ bool SourceCamera::ReadStillFormats() {
             while (entry < StillFormatCount && !SameStillSize(StillFormats[entry].bmiHeader, offered->bmiHeader)) ++entry;
             bool take = false;
             if (entry < StillFormatCount) {
-                take = StillSubtypeRank(mt->subtype) < StillSubtypeRank(StillSubtypes[entry]);
+                take = SubtypePreference(mt->subtype) < SubtypePreference(StillSubtypes[entry]);
             } else if (StillFormatCount < kMaxStillFormats) {
                 ++StillFormatCount;
                 take = true;

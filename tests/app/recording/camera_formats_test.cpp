@@ -34,6 +34,8 @@ const FormatCase kCases[] = {
     {"nv12", simcam::kFormatNv12, MEDIASUBTYPE_NV12, true, "NV12"},
     {"mjpg", simcam::kFormatMjpg, MEDIASUBTYPE_MJPG, true, "MJPG"},
     {"mjpg_no_huffman", simcam::kFormatMjpg | simcam::kMjpgNoHuffman, MEDIASUBTYPE_MJPG, true, "MJPG"},
+    // Listed MJPG first: YUY2 is taken before it.
+    {"yuy2_before_mjpg", simcam::kFormatMjpg | simcam::kFormatYuy2, MEDIASUBTYPE_YUY2, true, "YUY2"},
     // Offered in every format: RGB24 is taken first and needs no converter.
     {"rgb_among_others", simcam::kFormatMjpg | simcam::kFormatYuy2 | simcam::kAlsoRgb24, MEDIASUBTYPE_RGB24, false,
      ""},
@@ -129,9 +131,8 @@ TEST_P(CameraFormatsTest, PreviewsAndRecordsTheFormatAsDelivered) {
     PumpMessages(2500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
-    long frames = 0, dropped = 0;
-    double seconds = 0;
-    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    const long frames = FinalStatusFrames();
+    ASSERT_GE(frames, 0) << StatusText();
     KeepFile(file, format.Width, format.Height, format.Fps, frames, 1, frames, 5, c.Codec);
     EXPECT_TRUE(App.Previewing);  // the preview is back after the recording
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
@@ -164,9 +165,8 @@ TEST_P(DamagedFramesTest, AreLeftOutOfTheFileAndPreviewAndRecordingGoOn) {
     ASSERT_TRUE(App.Capturing) << ::testing::PrintToString(Boxes());
     PumpMessages(3000);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
-    long frames = 0, dropped = 0;
-    double seconds = 0;
-    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    const long frames = FinalStatusFrames();
+    ASSERT_GE(frames, 0) << StatusText();
     // With the sound as master stream the frames kept share the sound's time: the file's rate
     // is the camera's less the frames left out.
     KeepFile(file, format.Width, format.Height, format.Fps * 13 / 15, frames * 13 / 15, 1, -1, 8, c.Codec);

@@ -199,9 +199,8 @@ TEST_F(FailureMessagesTest, APreviewThatCannotRenderLeavesTheRecordingGoing) {
     PumpMessages(1500);
     SendMessageA(App.MainWindow, WM_COMMAND, IDM_STOP_CAPTURE, 0);
     EXPECT_FALSE(App.Capturing);
-    long frames = 0, dropped = 0;
-    double seconds = 0;
-    ASSERT_TRUE(ParseFinalStatus(StatusText(), &frames, &seconds, &dropped)) << StatusText();
+    const long frames = FinalStatusFrames();
+    ASSERT_GE(frames, 0) << StatusText();
     EXPECT_GT(frames, 30);
     WIN32_FILE_ATTRIBUTE_DATA file{};
     ASSERT_TRUE(GetFileAttributesExA(script_.file.c_str(), GetFileExInfoStandard, &file));

@@ -97,6 +97,13 @@ protected:
         manifest << text << "\n";
     }
 
+    // The frames the final status line counts; -1 when the line is no final one.
+    static long FinalStatusFrames() {
+        long frames = 0, dropped = 0;
+        double seconds = 0;
+        return ParseFinalStatus(StatusText(), &frames, &seconds, &dropped) ? frames : -1;
+    }
+
     // The texts of the error boxes shown so far.
     std::vector<std::string> Boxes() const {
         std::vector<std::string> texts;

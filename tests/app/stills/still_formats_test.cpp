@@ -413,4 +413,72 @@ TEST_F(MjpgStillFramesTest, BrokenFramesAreRefusedAndAWholeOneIsKept) {
     RemoveWhenPassed("stills_broken_mjpg");
 }
 
+using TopDownStillTest = StillAppTest;
+
+// A pin of top-down RGB rows: its frames are turned bottom-up when kept, so the window and the
+// files must use the picture's own row order, not the pin's.
+TEST_F(TopDownStillTest, IsShownAndWrittenTheRightWayUp) {
+    Watchdog dog("top-down RGB still", 90000);
+    ASSERT_TRUE(StartStills({SimCamera("Cam"), SimMicrophone()}));
+    ASSERT_EQ(App.StillWidth, 640);
+    ASSERT_EQ(App.StillHeight, 480);
+    // GetImage opens the still window (with the camera's own frame); the frames below follow.
+    const LONG before = App.StillFrameReady;
+    SendMessageA(App.MainWindow, WM_COMMAND, IDM_GET_IMAGE, 0);
+    ASSERT_TRUE(WaitFor([&] { return App.StillFrameReady != before && App.StillWindow && IsWindowVisible(App.StillWindow); },
+                        10000));
+    StillFrameForm form;
+    form.Kind = StillFrameKind::Converted;
+    form.Layout.Format = imaging::FrameFormat::Bgr24;
+    form.Layout.Width = 640;
+    form.Layout.Height = 480;
+    form.Layout.TopDown = true;
+    SetStillFrameForm(form);
+    App.StillHeight = -480;  // what such a pin's format says
+    const std::vector<uint8_t> bottomUp = TestFrame(640, 480, 12);
+    const size_t row = bottomUp.size() / 480;
+    std::vector<uint8_t> topDown(bottomUp.size());
+    for (size_t y = 0; y < 480; ++y)
+        std::copy(bottomUp.begin() + static_cast<long>(row * (479 - y)), bottomUp.begin() + static_cast<long>(row * (480 - y)),
+                  topDown.begin() + static_cast<long>(row * y));
+
+    const std::string folder = FreshArtifactFolder("stills_top_down");
+    snprintf(App.ImgFilePath, sizeof App.ImgFilePath, "%s\\Still", folder.c_str());
+    App.AutosaveCounter = 0;
+    App.AutosaveImages = 1;
+    App.ImageFileType = 0;
+    ASSERT_EQ(DeliverFrame(topDown), S_OK);
+    App.ImageFileType = 1;
+    ASSERT_EQ(DeliverFrame(topDown), S_OK);
+    PumpMessages(500);
+    App.AutosaveImages = 0;
+    EXPECT_TRUE(MessageBoxesSeen().empty());
+
+    TestPicture expected;
+    ASSERT_TRUE(PictureFromDibPixels(bottomUp.data(), bottomUp.size(), 640, 480, true, &expected));
+    TestPicture bmp, jpeg;
+    const bool haveBmp = ReadBmpPicture(folder + "\\Still0000.bmp", &bmp);
+    const bool haveJpeg = ReadJpegPicture(folder + "\\Still0001.jpg", &jpeg);
+    EXPECT_TRUE(haveBmp);
+    EXPECT_TRUE(haveJpeg);
+    InvalidateRect(App.StillWindow, nullptr, TRUE);
+    PumpMessages(300);
+    const TestPicture shown = ClientAreaOnScreen(App.StillWindow);
+    struct Seen { const char* what; const TestPicture* picture; bool present; };
+    const Seen seen[] = {{"the BMP file", &bmp, haveBmp}, {"the JPEG file", &jpeg, haveJpeg}, {"the still window", &shown, true}};
+    for (const Seen& s : seen) {
+        if (!s.present) continue;
+        SCOPED_TRACE(s.what);
+        // Red below, blue above: upside down, the two halves change places.
+        const double rmse = PictureRmse(*s.picture, expected);
+        EXPECT_GE(rmse, 0.0);
+        EXPECT_LE(rmse, kSameTestPictureRmse);
+        uint32_t frame = 0;
+        EXPECT_TRUE(ReadStampByBrightness(*s.picture, &frame));
+        EXPECT_EQ(frame, 12u);
+    }
+    SetStillFrameForm(StillFrameForm());
+    RemoveWhenPassed("stills_top_down");
+}
+
 }  // namespace
