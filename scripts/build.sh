@@ -22,7 +22,7 @@ done
 jobs=$(nproc)
 build_args=()
 [ ${#targets[@]} -eq 0 ] || build_args=(--target "${targets[@]}")
-source "$root/scripts/compiler-cache.sh"
+source "$root/scripts/configure-build.sh"
 "$root/scripts/check-bounded-copies.sh"
 for target in "${platforms[@]}"; do
     echo "[build] $target${targets[*]:+ (${targets[*]})}"

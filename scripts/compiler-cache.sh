@@ -1,4 +1,4 @@
-# Sourced by the build scripts (after setting $root). Compiles through ccache when it is
+# Sourced by configure-build.sh (after setting $root). Compiles through ccache when it is
 # installed, with its cache kept outside the clone, so a fresh clone or a wiped build folder
 # reuses what an earlier build compiled. Paths under the clone are hashed relative to it, so
 # clones in other folders share the cache. ORVANTA_CCACHE=0 turns it off; ORVANTA_CCACHE_DIR
@@ -11,15 +11,3 @@ if [ "${ORVANTA_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null 2>&1; then
     export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
     if mkdir -p "$CCACHE_DIR" 2>/dev/null && [ -w "$CCACHE_DIR" ]; then compiler_launcher=ccache; fi
 fi
-
-# Configures a build folder when it has not been, or was with another compiler launcher.
-configure_build() {  # SOURCE BUILD LOG [cmake arguments...]
-    local source=$1 build=$2 log=$3 had=
-    shift 3
-    [ ! -f "$build/CMakeCache.txt" ] ||
-        had=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
-    if [ ! -f "$build/CMakeCache.txt" ] || [ "$had" != "$compiler_launcher" ]; then
-        cmake -S "$source" -B "$build" "$@" -DCMAKE_C_COMPILER_LAUNCHER="$compiler_launcher" \
-            -DCMAKE_CXX_COMPILER_LAUNCHER="$compiler_launcher" >"$log" 2>&1 || { cat "$log"; exit 1; }
-    fi
-}

@@ -10,7 +10,7 @@ build=${2:-$root/build/fuzz}
 shift $(( $# > 2 ? 2 : $# ))
 log=$build.log
 mkdir -p "$build"
-source "$root/scripts/compiler-cache.sh"
+source "$root/scripts/configure-build.sh"
 CXX=clang++ configure_build "$root/fuzz" "$build" "$log" -DCMAKE_BUILD_TYPE=
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { grep -E 'error|warning' "$log" | head -40; exit 1; }
 

@@ -1,8 +1,8 @@
 // OrvantaCam.exe records from the simulated camera and microphone onto a drive that fills up
-// during the recording (scripts/disk-full-recording.sh mounts a small tmpfs and hands its
+// during the recording (tests/checks/disk-full-recording.sh mounts a small tmpfs and hands its
 // letter over in ORVANTA_FULL_DRIVE). The person is told once that the recording has ended (the
 // disk nearly full, or full), the status line holds the final statistics, and the preview comes back.
-// The file is read back on the host by scripts/check-disk-full-file.sh, from the frame count
+// The file is read back on the host by tests/checks/check-disk-full-file.sh, from the frame count
 // noted here in the artifacts folder "disk_full".
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading and driving OrvantaCam's main window from another process, as a person would:
 // its status line, the Esc key, the microphone to remember, and the manifest that
-// scripts/check-capture-files.sh reads back with ffprobe.
+// tests/checks/check-capture-files.sh reads back with ffprobe.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 // OrvantaCam.exe records from the simulated camera and microphone, driven from outside like a
 // person: Start Capture, the save-as dialog, the file-size and ready-to-capture dialogs, Esc.
 // The files go to the artifacts folder "capture_acceptance", where
-// scripts/check-capture-files.sh reads them back with ffprobe.
+// tests/checks/check-capture-files.sh reads them back with ffprobe.
 #include <gtest/gtest.h>
 
 #include <windows.h>

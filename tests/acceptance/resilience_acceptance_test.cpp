@@ -1,7 +1,7 @@
 // Recordings that must hold up: OrvantaCam.exe killed in the middle of one, and long ones from
 // a camera whose clock runs fast, with and without the sound as master stream. The files go to
 // the artifacts folder "resilience_acceptance", each with a NAME.check saying what to check, where
-// scripts/check-resilient-recordings.sh reads them back with ffprobe and ffmpeg. The killed
+// tests/checks/check-resilient-recordings.sh reads them back with ffprobe and ffmpeg. The killed
 // recording is also read here by the platform's AVIFile.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // OrvantaCam.exe kept busy from outside for a while: device switches, preview toggles, stills
 // saved automatically and recordings, cycle after cycle. Its handle, window, GDI/USER object and
 // memory counts after the first cycle and after the last must stay within fixed bounds, no step may
-// hang, and every recording must read back (scripts/check-capture-files.sh, ffprobe).
+// hang, and every recording must read back (tests/checks/check-capture-files.sh, ffprobe).
 // ORVANTA_SOAK_SECONDS sets the length (60 by default; 600 for the long run) and
 // ORVANTA_SOAK_RECORD_SECONDS the length of each recording (5, or 60 in runs of 300 s or more).
 #include <gtest/gtest.h>

@@ -5,8 +5,9 @@
 # 32-bit package is checked even where 32-bit programs cannot run.
 set -euo pipefail
 dist=$1 version=$2 work=$3/package-contents
-failures=0
-fail() { echo "[package contents] $*" >&2; failures=$((failures + 1)); }
+check_name="package contents"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/../checks/failures.sh"
 rm -rf "$work"
 mkdir -p "$work"
 # msiinfo writes the Icon table's streams into the folder it runs in.

@@ -1,6 +1,6 @@
 // Real recordings from the simulated camera and microphone through the application's capture
 // graph builder, into AVI files in the artifacts folder with a manifest, for
-// scripts/check-recording-files.sh to read back with ffprobe and ffmpeg afterwards. The checks
+// tests/checks/check-recording-files.sh to read back with ffprobe and ffmpeg afterwards. The checks
 // here look at what the program itself can see: the builder's choices and the files' framing.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The fixture of the recordings in the test's own process: the program on the simulated camera
 // and microphone, its dialogs answered by a script, and the files kept in the artifacts folder
-// "recordings" with a manifest line each, which scripts/check-capture-files.sh reads back.
+// "recordings" with a manifest line each, which tests/checks/check-capture-files.sh reads back.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Recordings on the simulated camera and microphone, in the test's own process: the capture
 // graph, starting and stopping, the statistics, and every way a recording ends. The files go
-// to the artifacts folder "recordings", where scripts/check-capture-files.sh reads them back.
+// to the artifacts folder "recordings", where tests/checks/check-capture-files.sh reads them back.
 #include <gtest/gtest.h>
 
 #include <atomic>

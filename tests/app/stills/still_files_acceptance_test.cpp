@@ -1,5 +1,5 @@
 // Stills taken from the simulated camera and saved every way the program saves them, into
-// the artifacts folder with a manifest, for scripts/check-still-files.sh to read back with
+// the artifacts folder with a manifest, for tests/checks/check-still-files.sh to read back with
 // independent tools (identify, djpeg). The in-process checks here use libjpeg's decoder.
 #include <gtest/gtest.h>
 

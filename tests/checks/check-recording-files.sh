@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads back the AVI files that the recording test wrote, with tools that share no code with
 # the program: ffprobe for the streams and ffmpeg to decode every frame's stamped number.
-# Usage: scripts/check-recording-files.sh FOLDER   (FOLDER holds the files and manifest.txt)
+# Usage: tests/checks/check-recording-files.sh FOLDER   (FOLDER holds the files and manifest.txt)
 # manifest.txt: one line per file: NAME RUN_MS DELIVERED DROPPED [RATE CHANNELS BITS]
 #   RUN_MS     how long the graph ran (Run to Stop, in milliseconds)
 #   DELIVERED  frames the simulated camera delivered in that time
@@ -14,8 +14,9 @@
 set -uo pipefail
 folder=${1:?folder}
 manifest=$folder/manifest.txt
-failures=0
-fail() { echo "[check-recording-files] FAIL $*" >&2; failures=$((failures + 1)); }
+check_name="check-recording-files"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 readonly width=640 height=480 fps=30
 # The platform's stream time starts about 200 ms after Run: no frame is taken before that.
@@ -24,7 +25,7 @@ readonly start_lag_ms=200
 [ -s "$manifest" ] || { echo "[check-recording-files] no manifest in $folder" >&2; exit 1; }
 
 # frame_numbers FILE: the numbers the simulated camera stamped into each frame.
-# shellcheck source=scripts/avi-frame-numbers.sh
+# shellcheck source=tests/checks/avi-frame-numbers.sh
 source "$(dirname "$0")/avi-frame-numbers.sh"
 
 # The bytes of the sound packets ffprobe reads from the file (the whole file is read).

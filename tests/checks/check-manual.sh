@@ -3,13 +3,14 @@
 # which shares no code with the compiler) and checks that it holds every page and picture of
 # the sources unchanged, the table of contents and the index that the help viewer is told
 # about, and that every page the contents, the index and the pages link to is inside.
-# Usage: scripts/check-manual.sh CameraEN.chm SOURCE_FOLDER
+# Usage: tests/checks/check-manual.sh CameraEN.chm SOURCE_FOLDER
 set -uo pipefail
 
 chm=${1:?compiled manual}
 sources=${2:?folder of the manual sources}
-failures=0
-fail() { echo "[check-manual] FAIL $*" >&2; failures=$((failures + 1)); }
+check_name="check-manual"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 command -v extract_chmLib >/dev/null || { echo "[check-manual] extract_chmLib missing (libchm-bin)" >&2; exit 1; }
 [ -s "$chm" ] || { echo "[check-manual] no manual at $chm" >&2; exit 1; }

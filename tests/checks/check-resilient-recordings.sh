@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reads back the recordings of the resilience acceptance test with ffprobe and ffmpeg.
-# Usage: scripts/check-resilient-recordings.sh FOLDER
+# Usage: tests/checks/check-resilient-recordings.sh FOLDER
 # Each NAME.check in FOLDER names a file and what to check:
 #   killed SECONDS DROPPED  the program was killed while recording: video and sound streams, at
 #                   least SECONDS of each, every frame decodes without a word from ffmpeg, and the
@@ -10,10 +10,11 @@
 #   drift PERCENT   the picture lasts about PERCENT longer than the sound (half to one and a half)
 set -uo pipefail
 folder=${1:?folder}
-failures=0
-fail() { echo "[check-resilient-recordings] FAIL $*" >&2; failures=$((failures + 1)); }
+check_name="check-resilient-recordings"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/failures.sh"
 readonly height=480
-# shellcheck source=scripts/avi-frame-numbers.sh
+# shellcheck source=tests/checks/avi-frame-numbers.sh
 source "$(dirname "$0")/avi-frame-numbers.sh"
 
 video_seconds() {  # FILE: the video's duration as the headers say (frames over the rate)

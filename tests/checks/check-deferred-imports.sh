@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A module must not load the given system libraries when it loads (their loading is deferred to
 # their first use, see media/deferred_libraries.h): none of them may be in its import table.
-# Usage: scripts/check-deferred-imports.sh OBJDUMP MODULE LIBRARY...
+# Usage: tests/checks/check-deferred-imports.sh OBJDUMP MODULE LIBRARY...
 set -uo pipefail
 objdump=${1:?objdump} module=${2:?module}
 shift 2

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Reads back the still files that the stills acceptance test wrote, with tools that share
 # no code with the program: identify (ImageMagick) and djpeg (libjpeg-turbo's own tool).
-# Usage: scripts/check-still-files.sh FOLDER   (FOLDER holds the files and manifest.txt)
+# Usage: tests/checks/check-still-files.sh FOLDER   (FOLDER holds the files and manifest.txt)
 # manifest.txt: one line per file: NAME WIDTH HEIGHT FRAME_NUMBER
 set -uo pipefail
 folder=${1:?folder}
 manifest=$folder/manifest.txt
-failures=0
-fail() { echo "[check-still-files] FAIL $*" >&2; failures=$((failures + 1)); }
+check_name="check-still-files"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/failures.sh"
 
 [ -s "$manifest" ] || { echo "[check-still-files] no manifest in $folder" >&2; exit 1; }
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The disk-full recording: a small tmpfs is mounted (root only), given to Wine as drive R:, and
 # the acceptance test records onto it until it is full. The file is then copied to the
-# artifacts folder "disk_full" for scripts/check-disk-full-file.sh, and the tmpfs is removed
+# artifacts folder "disk_full" for tests/checks/check-disk-full-file.sh, and the tmpfs is removed
 # whatever happens (trap). Where no tmpfs can be mounted, the run is skipped (exit 77).
-# Usage: scripts/disk-full-recording.sh BUILD_DIR TEST_PROGRAM   (WINEPREFIX and DISPLAY set)
+# Usage: tests/checks/disk-full-recording.sh BUILD_DIR TEST_PROGRAM   (WINEPREFIX and DISPLAY set)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build folder}" && pwd)
 program=${2:?test program}
 size_mb=${ORVANTA_FULL_DRIVE_MB:-128}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads back the AVI files that the recording tests wrote, with ffprobe (which shares no code
 # with the program or the platform's multiplexer).
-# Usage: scripts/check-capture-files.sh FOLDER   (FOLDER holds the files and their manifests)
+# Usage: tests/checks/check-capture-files.sh FOLDER   (FOLDER holds the files and their manifests)
 # Each NAME.manifest there (a test rewrites its own on every run) holds one line per file:
 #   NAME WIDTH HEIGHT FPS FRAMES SECONDS AUDIO STATUS_FRAMES [FRAMES_PCT [CODEC]]
 # FRAMES and SECONDS are what the recording should hold (frames within FRAMES_PCT %, 5 when not
@@ -11,8 +11,9 @@
 # recording; ffmpeg must then also decode every frame without an error).
 set -uo pipefail
 folder=${1:?folder}
-failures=0
-fail() { echo "[check-capture-files] FAIL $*" >&2; failures=$((failures + 1)); }
+check_name="check-capture-files"
+# shellcheck source=tests/checks/failures.sh
+source "$(dirname "$0")/failures.sh"
 within() { awk -v a="$1" -v b="$2" -v pct="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= b * pct / 100) }'; }
 
 shopt -s nullglob
