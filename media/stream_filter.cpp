@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "media/enumerators.h"
 #include "media/object_creation.h"
 
 // ---- filter ----
@@ -101,16 +102,16 @@ STDMETHODIMP StreamFilter::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
-std::vector<IPin*> StreamFilter::PinList() {
-    std::vector<IPin*> pins;
-    for (auto& p : inputs_) pins.push_back(p.get());
-    for (auto& p : outputs_) pins.push_back(p.get());
+std::vector<ComPtr<IPin>> StreamFilter::PinList() {
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& p : inputs_) pins.push_back(ComPtr<IPin>::Share(p.get()));
+    for (auto& p : outputs_) pins.push_back(ComPtr<IPin>::Share(p.get()));
     return pins;
 }
 
 STDMETHODIMP StreamFilter::EnumPins(IEnumPins** out) {
     std::lock_guard<std::mutex> g(filterLock_);
-    return CreateFixedPinEnumerator(PinList(), out);
+    return CreatePinEnumerator(PinList(), out);
 }
 
 STDMETHODIMP StreamFilter::FindPin(LPCWSTR id, IPin** pin) {
@@ -170,7 +171,7 @@ StreamInputPin* StreamFilter::AddInput(std::unique_ptr<StreamInputPin> pin) {
     return inputs_.back().get();
 }
 
-StreamOutputPin* StreamFilter::AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types,
+StreamOutputPin* StreamFilter::AddOutput(const std::wstring& name, std::vector<MediaType> types,
                                          long bufferSize) {
     std::lock_guard<std::mutex> g(filterLock_);
     outputs_.push_back(std::make_unique<StreamOutputPin>(this, name, std::move(types), bufferSize));

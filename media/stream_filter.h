@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/com_ptr.h"
+#include "media/media_types.h"
 
 class StreamFilter;
 
@@ -25,21 +26,6 @@ HRESULT OfferInterface(Iface* iface, void** out) {
     return S_OK;
 }
 
-// Owns one AM_MEDIA_TYPE by value (format block in task memory).
-class OwnedMediaType {
-public:
-    OwnedMediaType() = default;
-    explicit OwnedMediaType(const AM_MEDIA_TYPE& mt);
-    OwnedMediaType(const OwnedMediaType& other);
-    OwnedMediaType& operator=(const OwnedMediaType& other);
-    ~OwnedMediaType();
-    const AM_MEDIA_TYPE& Get() const { return mt_; }
-    bool Empty() const { return IsEqualGUID(mt_.majortype, GUID_NULL); }
-
-private:
-    AM_MEDIA_TYPE mt_{};
-};
-
 class StreamPinBase : public IPin {
 public:
     StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name);
@@ -48,7 +34,7 @@ public:
     const std::wstring& Name() const { return name_; }
     bool Connected();
     ComPtr<IPin> Peer();
-    OwnedMediaType ConnectionType();
+    MediaType ConnectionType();
 
     // IUnknown (the filter's count)
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
@@ -73,7 +59,7 @@ protected:
     std::wstring name_;
     std::mutex lock_;
     ComPtr<IPin> peer_;
-    OwnedMediaType type_;
+    MediaType type_;
 };
 
 class StreamInputPin : public StreamPinBase, public IMemInputPin {
@@ -104,7 +90,7 @@ public:
     // count must be the filter's.
     void SetExtraInterface(REFIID iid, IUnknown* object);
     // The types the pin lists (it takes what CheckInput accepts); set before it is used.
-    void SetOfferedTypes(std::vector<OwnedMediaType> types);
+    void SetOfferedTypes(std::vector<MediaType> types);
     // Makes the pin hand upstream an allocator of its own (a memory allocator, or the one
     // upstream settled on); otherwise upstream brings its own.
     void OfferAllocator() { offersAllocator_ = true; }
@@ -116,7 +102,7 @@ protected:
     size_t index_;
 
 private:
-    std::vector<OwnedMediaType> offered_;
+    std::vector<MediaType> offered_;
     bool offersAllocator_ = false;
     ComPtr<IMemAllocator> allocator_;  // under lock_
     IID extraIid_ = GUID_NULL;
@@ -125,7 +111,7 @@ private:
 
 class StreamOutputPin : public StreamPinBase {
 public:
-    StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types, long bufferSize);
+    StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types, long bufferSize);
 
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) override;
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
@@ -137,7 +123,7 @@ public:
 
     // Replaces the offered types (only while unconnected); a bufferSize above 0 replaces the
     // size the allocator's buffers must have at least.
-    HRESULT SetTypes(std::vector<OwnedMediaType> types, long bufferSize = 0);
+    HRESULT SetTypes(std::vector<MediaType> types, long bufferSize = 0);
     // Sends the bytes downstream in as many samples as the buffers need; S_FALSE when unconnected.
     HRESULT Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync);
     // For filters that fill the downstream buffer themselves (no copy of their own): a free
@@ -158,7 +144,7 @@ private:
     HRESULT TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt);
     HRESULT DecideAllocator(IMemInputPin* input);
 
-    std::vector<OwnedMediaType> types_;
+    std::vector<MediaType> types_;
     long bufferSize_;
     ComPtr<IMemInputPin> input_;
     ComPtr<IMemAllocator> allocator_;
@@ -223,7 +209,7 @@ protected:
 
     StreamInputPin* AddInput(const std::wstring& name);
     StreamInputPin* AddInput(std::unique_ptr<StreamInputPin> pin);
-    StreamOutputPin* AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types, long bufferSize);
+    StreamOutputPin* AddOutput(const std::wstring& name, std::vector<MediaType> types, long bufferSize);
     StreamOutputPin* AddOutput(std::unique_ptr<StreamOutputPin> pin);
     HRESULT RemoveOutput(const std::wstring& name);
     std::vector<StreamOutputPin*> Outputs();
@@ -233,7 +219,7 @@ protected:
     std::mutex filterLock_;  // state, pins, graph membership
 
 private:
-    std::vector<IPin*> PinList();
+    std::vector<ComPtr<IPin>> PinList();
 
     CLSID clsid_;
     std::atomic<ULONG> refs_{1};
@@ -262,7 +248,3 @@ HRESULT CreateOwnFilter(ComPtr<Iface>& out) {
     }
     return S_OK;
 }
-// IEnumPins over a fixed list of pins (each held).
-HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out);
-// IEnumMediaTypes over a fixed list of types.
-HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out);

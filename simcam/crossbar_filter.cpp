@@ -1,6 +1,6 @@
 #include "simcam/crossbar_filter.h"
 
-#include "simcam/enumerators.h"
+#include "media/enumerators.h"
 #include "simcam/guids.h"
 #include "simcam/property_pages.h"
 #include "simcam/source_filter.h"
@@ -49,8 +49,8 @@ STDMETHODIMP PassiveFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP PassiveFilter::EnumPins(IEnumPins** out) {
     if (!out) return E_POINTER;
-    std::vector<IPin*> pins;
-    for (auto& p : pins_) pins.push_back(p.get());
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& p : pins_) pins.push_back(ComPtr<IPin>::Share(p.get()));
     return CreatePinEnumerator(pins, out);
 }
 

@@ -1,6 +1,6 @@
 #include "simcam/mpeg2_encoder.h"
 
-#include "simcam/com_object.h"
+#include "media/com_object.h"
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/ks_pin.h"
@@ -22,15 +22,15 @@ namespace {
 constexpr long kEncodedFrameBuffer = 4096;
 
 // Types named by major and subtype only (the format is whatever the stream carries).
-OwnedMediaType Named(const GUID& major, const GUID& sub) {
+MediaType Named(const GUID& major, const GUID& sub) {
     AM_MEDIA_TYPE mt{};
     mt.majortype = major;
     mt.subtype = sub;
     mt.bFixedSizeSamples = TRUE;
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
-OwnedMediaType EncodedVideoType() {
+MediaType EncodedVideoType() {
     MPEG2VIDEOINFO info{};
     SetRect(&info.hdr.rcSource, 0, 0, simcam::kProgramStreamWidth, simcam::kProgramStreamHeight);
     info.hdr.AvgTimePerFrame = 333333;
@@ -47,10 +47,10 @@ OwnedMediaType EncodedVideoType() {
     mt.formattype = FORMAT_MPEG2Video;
     mt.cbFormat = sizeof info;
     mt.pbFormat = reinterpret_cast<BYTE*>(&info);
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
-OwnedMediaType EncodedAudioType() {
+MediaType EncodedAudioType() {
     MPEG1WAVEFORMAT f{};
     f.wfx.wFormatTag = WAVE_FORMAT_MPEG;
     f.wfx.nChannels = 2;
@@ -67,7 +67,7 @@ OwnedMediaType EncodedAudioType() {
     mt.formattype = FORMAT_WaveFormatEx;
     mt.cbFormat = sizeof f;
     mt.pbFormat = reinterpret_cast<BYTE*>(&f);
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
 bool IsEncoded(const AM_MEDIA_TYPE& mt) {

@@ -1,11 +1,9 @@
 #include "simcam/source_filter.h"
 
 #include "simcam/device_config.h"
-#include "simcam/enumerators.h"
+#include "media/enumerators.h"
 
 #include <cstring>
-
-std::atomic<long> g_objectCount{0};
 
 SourceFilter::SourceFilter(const CLSID& clsid) : clsid_(clsid) { ++g_objectCount; }
 
@@ -91,9 +89,9 @@ STDMETHODIMP SourceFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP SourceFilter::EnumPins(IEnumPins** out) {
     if (!out) return E_POINTER;
-    std::vector<IPin*> pins;
-    for (auto& pin : pins_) pins.push_back(pin.get());
-    for (auto& pin : analogPins_) pins.push_back(pin.get());
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& pin : pins_) pins.push_back(ComPtr<IPin>::Share(pin.get()));
+    for (auto& pin : analogPins_) pins.push_back(ComPtr<IPin>::Share(pin.get()));
     return CreatePinEnumerator(pins, out);
 }
 

@@ -4,6 +4,7 @@
 
 #include "simcam/analog_pin.h"
 #include "simcam/stream_pin.h"
+#include "media/com_object.h"
 #include "media/com_ptr.h"
 
 #include <dshow.h>
@@ -83,5 +84,3 @@ private:
     std::vector<std::unique_ptr<AnalogPin>> analogPins_;  // listed after the stream pins
 };
 
-// Object count of the module, for DllCanUnloadNow.
-extern std::atomic<long> g_objectCount;
