@@ -1,4 +1,4 @@
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 
 #include <algorithm>
 #include <climits>

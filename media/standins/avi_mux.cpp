@@ -1,4 +1,4 @@
-#include "media/avi_mux.h"
+#include "media/standins/avi_mux.h"
 
 #include <algorithm>
 #include <climits>

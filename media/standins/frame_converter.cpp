@@ -1,4 +1,4 @@
-#include "media/frame_converter.h"
+#include "media/standins/frame_converter.h"
 
 #include <climits>
 #include <new>

@@ -1,4 +1,4 @@
-#include "media/mpeg2_demux.h"
+#include "media/standins/mpeg2_demux.h"
 
 #include <algorithm>
 #include <new>
