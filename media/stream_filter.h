@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/com_ptr.h"
+#include "media/filter_base.h"
 #include "media/media_types.h"
 
 class StreamFilter;
@@ -150,35 +151,22 @@ private:
     ComPtr<IMemAllocator> allocator_;
 };
 
-class StreamFilter : public IBaseFilter, public IAMFilterMiscFlags {
+class StreamFilter : public FilterBase, public IAMFilterMiscFlags {
 public:
     explicit StreamFilter(const CLSID& clsid);
     virtual ~StreamFilter();
     StreamFilter(const StreamFilter&) = delete;
     StreamFilter& operator=(const StreamFilter&) = delete;
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override;
-    // IPersist
-    STDMETHODIMP GetClassID(CLSID* clsid) override;
+    // IUnknown, answered by the base for the misc flags as well
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return FilterBase::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return FilterBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return FilterBase::Release(); }
     // IMediaFilter
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
     STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-    // IBaseFilter
-    STDMETHODIMP EnumPins(IEnumPins** out) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR* info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
     // IAMFilterMiscFlags
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return IsRenderer() ? AM_FILTER_MISC_FLAGS_IS_RENDERER : 0; }
 
@@ -192,11 +180,10 @@ public:
     virtual void EndOfInput(size_t pin);
     virtual void BeginFlush();
     virtual void EndFlush();
-    IFilterGraph* GraphUnheld() { return graph_; }
 
 protected:
-    // Interfaces of the derived filter beyond IBaseFilter and IAMFilterMiscFlags.
-    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
+    HRESULT QueryKind(REFIID riid, void** out) override;
+    std::vector<ComPtr<IPin>> Pins() override;
     // State changes: a failure keeps the old state.
     virtual HRESULT OnPause(FILTER_STATE /*from*/) { return S_OK; }
     virtual void OnStop() {}
@@ -214,19 +201,11 @@ protected:
     HRESULT RemoveOutput(const std::wstring& name);
     std::vector<StreamOutputPin*> Outputs();
     StreamOutputPin* OutputByName(const std::wstring& name);
-    void Notify(long code, LONG_PTR p1, LONG_PTR p2);
 
-    std::mutex filterLock_;  // state, pins, graph membership
+    std::mutex filterLock_;  // state and pins
 
 private:
-    std::vector<ComPtr<IPin>> PinList();
-
-    CLSID clsid_;
-    std::atomic<ULONG> refs_{1};
     FILTER_STATE state_ = State_Stopped;
-    ComPtr<IReferenceClock> clock_;
-    IFilterGraph* graph_ = nullptr;  // the graph holds us
-    std::wstring name_;
     std::vector<std::unique_ptr<StreamInputPin>> inputs_;
     std::vector<std::unique_ptr<StreamOutputPin>> outputs_;
     std::vector<std::unique_ptr<StreamOutputPin>> removed_;  // kept while callers may hold them

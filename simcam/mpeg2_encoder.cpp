@@ -1,6 +1,5 @@
 #include "simcam/mpeg2_encoder.h"
 
-#include "media/com_object.h"
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/ks_pin.h"
@@ -104,14 +103,6 @@ protected:
     }
 };
 
-class FilterCount {
-public:
-    FilterCount() { ++g_objectCount; }
-    ~FilterCount() { --g_objectCount; }
-    FilterCount(const FilterCount&) = delete;
-    FilterCount& operator=(const FilterCount&) = delete;
-};
-
 // Takes raw video (and audio) and gives the MPEG-2 video (and MPEG audio) of each sample.
 class EncoderFilter final : public ConfiguredFilter<StreamFilter> {
 public:
@@ -167,7 +158,6 @@ private:
     // A downstream that is not connected or refuses a sample does not stop the source.
     static HRESULT Pass(HRESULT hr) { return hr == S_FALSE ? S_OK : hr; }
 
-    FilterCount count_;
     std::unique_ptr<KsPinMediums> ks_;  // the IKsPin of the (first) input pin
     bool configured_ = false;
     size_t audioIn_ = static_cast<size_t>(-1);
@@ -212,7 +202,6 @@ protected:
     HRESULT Configure(const std::wstring&) override { return S_OK; }
 
 private:
-    FilterCount count_;
     StreamOutputPin* output_ = nullptr;
     std::mutex streamLock_;
     uint64_t packs_ = 0;

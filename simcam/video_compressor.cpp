@@ -4,7 +4,6 @@
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
 #include "simcam/yuv_encoder.h"
-#include "media/com_object.h"
 #include "media/stream_filter.h"
 
 #include <dshow.h>
@@ -52,11 +51,9 @@ MediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
 class CompressorFilter final : public StreamFilter, public IPersistPropertyBag {
 public:
     CompressorFilter() : StreamFilter(CLSID_SimCamCompressor) {
-        ++g_objectCount;
         input_ = AddInput(L"Input");
         output_ = AddOutput(L"Output", {}, kLargestFrame);
     }
-    ~CompressorFilter() override { --g_objectCount; }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }

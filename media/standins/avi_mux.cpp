@@ -350,7 +350,7 @@ private:
             if (notified_) return;
             notified_ = true;
         }
-        Notify(EC_ERRORABORT, hr, 0);
+        NotifyEvent(EC_ERRORABORT, hr, 0);
     }
 
     // One unconnected input is always there, while there is room for another stream.
