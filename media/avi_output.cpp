@@ -3,10 +3,10 @@
 #include <atomic>
 #include <new>
 
-#include "media/avi_mux.h"
+#include "media/standins/avi_mux.h"
 #include "media/com_object.h"
 #include "media/com_ptr.h"
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 #include "media/filters.h"
 #include "media/object_creation.h"
 #include "media/pins.h"

@@ -6,11 +6,14 @@
 
 #include <atomic>
 
+// Objects of ours alive in this module: a COM server may not be unloaded while any is.
+extern std::atomic<long> g_objectCount;
+
 template <typename Iface, const IID* Iid = nullptr>
 class SingleInterfaceObject : public Iface {
 public:
-    SingleInterfaceObject() = default;
-    virtual ~SingleInterfaceObject() = default;
+    SingleInterfaceObject() { ++g_objectCount; }
+    virtual ~SingleInterfaceObject() { --g_objectCount; }
     SingleInterfaceObject(const SingleInterfaceObject&) = delete;
     SingleInterfaceObject& operator=(const SingleInterfaceObject&) = delete;
 

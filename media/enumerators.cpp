@@ -117,3 +117,9 @@ HRESULT CreateTypeEnumerator(const std::vector<const AM_MEDIA_TYPE*>& types, IEn
     *out = nullptr;
     return TypeEnumerator::Create(types, 0, out);
 }
+
+HRESULT CreateKeptTypeEnumerator(const std::vector<MediaType>& types, IEnumMediaTypes** out) {
+    std::vector<const AM_MEDIA_TYPE*> list;
+    for (const MediaType& t : types) list.push_back(&t.Get());
+    return CreateTypeEnumerator(list, out);
+}

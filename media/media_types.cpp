@@ -48,3 +48,17 @@ AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE* source) {
     }
     return mt;
 }
+
+bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& partial) {
+    auto agrees = [](const GUID& named, const GUID& actual) {
+        return IsEqualGUID(named, GUID_NULL) || IsEqualGUID(named, actual);
+    };
+    return agrees(partial.majortype, full.majortype) && agrees(partial.subtype, full.subtype) &&
+           agrees(partial.formattype, full.formattype);
+}
+
+bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype) &&
+           IsEqualGUID(a.formattype, b.formattype) && a.cbFormat == b.cbFormat &&
+           (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
+}

@@ -1,4 +1,5 @@
-// Media type records: freeing, deleting, copying, and an owner for the ones the platform hands out.
+// Media type records: freeing, deleting, copying, comparing, an owner for the ones the platform
+// hands out and an owner by value for the ones our filters keep.
 #pragma once
 
 #include <dshow.h>
@@ -12,6 +13,10 @@ void DeleteMediaType(AM_MEDIA_TYPE* mt);
 HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source);
 // A new task-memory record holding a deep copy (freed by DeleteMediaType), or null.
 AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE* source);
+// True when every GUID the partial type names agrees with the full one.
+bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& partial);
+// Same GUIDs and the same format block, byte for byte.
+bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
 
 // Owns one AM_MEDIA_TYPE* in task memory and deletes it once.
 class MediaTypePtr {
@@ -37,4 +42,29 @@ public:
 
 private:
     AM_MEDIA_TYPE* mt_ = nullptr;
+};
+
+// Owns one AM_MEDIA_TYPE by value: copies get their own format block, freed with the record.
+// A copy that cannot be made leaves an empty type.
+class MediaType {
+public:
+    MediaType() = default;
+    explicit MediaType(const AM_MEDIA_TYPE& source) { Assign(source); }
+    MediaType(const MediaType& other) { Assign(other.mt_); }
+    MediaType& operator=(const MediaType& other) {
+        if (this != &other) { FreeMediaType(mt_); Assign(other.mt_); }
+        return *this;
+    }
+    ~MediaType() { FreeMediaType(mt_); }
+
+    const AM_MEDIA_TYPE& Get() const { return mt_; }
+    AM_MEDIA_TYPE& Get() { return mt_; }
+    bool Empty() const { return IsEqualGUID(mt_.majortype, GUID_NULL); }
+
+private:
+    void Assign(const AM_MEDIA_TYPE& source) {
+        if (FAILED(CopyMediaType(&mt_, &source))) ZeroMemory(&mt_, sizeof mt_);
+    }
+
+    AM_MEDIA_TYPE mt_{};
 };

@@ -6,33 +6,16 @@
 
 // ---- filter ----
 
-StreamFilter::StreamFilter(const CLSID& clsid) : clsid_(clsid) {}
+StreamFilter::StreamFilter(const CLSID& clsid) : FilterBase(clsid) {}
 StreamFilter::~StreamFilter() = default;
 
-STDMETHODIMP StreamFilter::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
-        *out = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IAMFilterMiscFlags && OffersMiscFlags()) {
+HRESULT StreamFilter::QueryKind(REFIID riid, void** out) {
+    if (riid == IID_IAMFilterMiscFlags && OffersMiscFlags()) {
         *out = static_cast<IAMFilterMiscFlags*>(this);
-    } else {
-        return QueryExtra(riid, out);
+        AddRef();
+        return S_OK;
     }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) StreamFilter::Release() {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
-STDMETHODIMP StreamFilter::GetClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    *clsid = clsid_;
-    return S_OK;
+    return QueryExtra(riid, out);
 }
 
 FILTER_STATE StreamFilter::State() {
@@ -88,63 +71,17 @@ STDMETHODIMP StreamFilter::GetState(DWORD, FILTER_STATE* state) {
     return S_OK;
 }
 
-STDMETHODIMP StreamFilter::SetSyncSource(IReferenceClock* clock) {
+std::vector<ComPtr<IPin>> StreamFilter::Pins() {
     std::lock_guard<std::mutex> g(filterLock_);
-    clock_ = ComPtr<IReferenceClock>::Share(clock);
-    return S_OK;
-}
-
-STDMETHODIMP StreamFilter::GetSyncSource(IReferenceClock** clock) {
-    if (!clock) return E_POINTER;
-    std::lock_guard<std::mutex> g(filterLock_);
-    *clock = ComPtr<IReferenceClock>(clock_).Detach();
-    return S_OK;
-}
-
-std::vector<IPin*> StreamFilter::PinList() {
-    std::vector<IPin*> pins;
-    for (auto& p : inputs_) pins.push_back(p.get());
-    for (auto& p : outputs_) pins.push_back(p.get());
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& p : inputs_) pins.push_back(ComPtr<IPin>::Share(p.get()));
+    for (auto& p : outputs_) pins.push_back(ComPtr<IPin>::Share(p.get()));
     return pins;
-}
-
-STDMETHODIMP StreamFilter::EnumPins(IEnumPins** out) {
-    std::lock_guard<std::mutex> g(filterLock_);
-    return CreateFixedPinEnumerator(PinList(), out);
-}
-
-STDMETHODIMP StreamFilter::FindPin(LPCWSTR id, IPin** pin) {
-    if (!id || !pin) return E_POINTER;
-    *pin = nullptr;
-    std::lock_guard<std::mutex> g(filterLock_);
-    for (auto& p : inputs_)
-        if (p->Name() == id) *pin = p.get();
-    for (auto& p : outputs_)
-        if (p->Name() == id) *pin = p.get();
-    if (!*pin) return VFW_E_NOT_FOUND;
-    (*pin)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP StreamFilter::QueryFilterInfo(FILTER_INFO* info) {
-    if (!info) return E_POINTER;
-    std::lock_guard<std::mutex> g(filterLock_);
-    lstrcpynW(info->achName, name_.c_str(), MAX_FILTER_NAME);
-    info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP StreamFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-    std::lock_guard<std::mutex> g(filterLock_);
-    graph_ = graph;
-    name_ = name ? name : L"";
-    return S_OK;
 }
 
 void StreamFilter::EndOfInput(size_t) {
     if (IsRenderer()) {
-        if (State() == State_Running) Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+        if (State() == State_Running) NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
         return;
     }
     for (StreamOutputPin* p : Outputs()) p->DeliverEndOfStream();
@@ -170,7 +107,7 @@ StreamInputPin* StreamFilter::AddInput(std::unique_ptr<StreamInputPin> pin) {
     return inputs_.back().get();
 }
 
-StreamOutputPin* StreamFilter::AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types,
+StreamOutputPin* StreamFilter::AddOutput(const std::wstring& name, std::vector<MediaType> types,
                                          long bufferSize) {
     std::lock_guard<std::mutex> g(filterLock_);
     outputs_.push_back(std::make_unique<StreamOutputPin>(this, name, std::move(types), bufferSize));
@@ -207,17 +144,4 @@ StreamOutputPin* StreamFilter::OutputByName(const std::wstring& name) {
     for (auto& p : outputs_)
         if (p->Name() == name) return p.get();
     return nullptr;
-}
-
-void StreamFilter::Notify(long code, LONG_PTR p1, LONG_PTR p2) {
-    IFilterGraph* graph = nullptr;
-    {
-        std::lock_guard<std::mutex> g(filterLock_);
-        graph = graph_;
-        if (graph) graph->AddRef();
-    }
-    if (!graph) return;
-    ComPtr<IFilterGraph> held = ComPtr<IFilterGraph>::Adopt(graph);
-    ComPtr<IMediaEventSink> sink;
-    if (SUCCEEDED(held.As(sink))) sink->Notify(code, p1, p2);
 }

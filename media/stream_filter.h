@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "media/com_ptr.h"
+#include "media/filter_base.h"
+#include "media/media_types.h"
 
 class StreamFilter;
 
@@ -25,21 +27,6 @@ HRESULT OfferInterface(Iface* iface, void** out) {
     return S_OK;
 }
 
-// Owns one AM_MEDIA_TYPE by value (format block in task memory).
-class OwnedMediaType {
-public:
-    OwnedMediaType() = default;
-    explicit OwnedMediaType(const AM_MEDIA_TYPE& mt);
-    OwnedMediaType(const OwnedMediaType& other);
-    OwnedMediaType& operator=(const OwnedMediaType& other);
-    ~OwnedMediaType();
-    const AM_MEDIA_TYPE& Get() const { return mt_; }
-    bool Empty() const { return IsEqualGUID(mt_.majortype, GUID_NULL); }
-
-private:
-    AM_MEDIA_TYPE mt_{};
-};
-
 class StreamPinBase : public IPin {
 public:
     StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name);
@@ -48,7 +35,7 @@ public:
     const std::wstring& Name() const { return name_; }
     bool Connected();
     ComPtr<IPin> Peer();
-    OwnedMediaType ConnectionType();
+    MediaType ConnectionType();
 
     // IUnknown (the filter's count)
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
@@ -73,7 +60,7 @@ protected:
     std::wstring name_;
     std::mutex lock_;
     ComPtr<IPin> peer_;
-    OwnedMediaType type_;
+    MediaType type_;
 };
 
 class StreamInputPin : public StreamPinBase, public IMemInputPin {
@@ -104,7 +91,7 @@ public:
     // count must be the filter's.
     void SetExtraInterface(REFIID iid, IUnknown* object);
     // The types the pin lists (it takes what CheckInput accepts); set before it is used.
-    void SetOfferedTypes(std::vector<OwnedMediaType> types);
+    void SetOfferedTypes(std::vector<MediaType> types);
     // Makes the pin hand upstream an allocator of its own (a memory allocator, or the one
     // upstream settled on); otherwise upstream brings its own.
     void OfferAllocator() { offersAllocator_ = true; }
@@ -116,7 +103,7 @@ protected:
     size_t index_;
 
 private:
-    std::vector<OwnedMediaType> offered_;
+    std::vector<MediaType> offered_;
     bool offersAllocator_ = false;
     ComPtr<IMemAllocator> allocator_;  // under lock_
     IID extraIid_ = GUID_NULL;
@@ -125,7 +112,7 @@ private:
 
 class StreamOutputPin : public StreamPinBase {
 public:
-    StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types, long bufferSize);
+    StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types, long bufferSize);
 
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) override;
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
@@ -137,7 +124,7 @@ public:
 
     // Replaces the offered types (only while unconnected); a bufferSize above 0 replaces the
     // size the allocator's buffers must have at least.
-    HRESULT SetTypes(std::vector<OwnedMediaType> types, long bufferSize = 0);
+    HRESULT SetTypes(std::vector<MediaType> types, long bufferSize = 0);
     // Sends the bytes downstream in as many samples as the buffers need; S_FALSE when unconnected.
     HRESULT Deliver(const BYTE* data, long size, const REFERENCE_TIME* start, bool sync);
     // For filters that fill the downstream buffer themselves (no copy of their own): a free
@@ -158,41 +145,28 @@ private:
     HRESULT TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt);
     HRESULT DecideAllocator(IMemInputPin* input);
 
-    std::vector<OwnedMediaType> types_;
+    std::vector<MediaType> types_;
     long bufferSize_;
     ComPtr<IMemInputPin> input_;
     ComPtr<IMemAllocator> allocator_;
 };
 
-class StreamFilter : public IBaseFilter, public IAMFilterMiscFlags {
+class StreamFilter : public FilterBase, public IAMFilterMiscFlags {
 public:
     explicit StreamFilter(const CLSID& clsid);
     virtual ~StreamFilter();
     StreamFilter(const StreamFilter&) = delete;
     StreamFilter& operator=(const StreamFilter&) = delete;
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override;
-    // IPersist
-    STDMETHODIMP GetClassID(CLSID* clsid) override;
+    // IUnknown, answered by the base for the misc flags as well
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return FilterBase::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return FilterBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return FilterBase::Release(); }
     // IMediaFilter
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
     STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-    // IBaseFilter
-    STDMETHODIMP EnumPins(IEnumPins** out) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR* info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
     // IAMFilterMiscFlags
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return IsRenderer() ? AM_FILTER_MISC_FLAGS_IS_RENDERER : 0; }
 
@@ -206,11 +180,10 @@ public:
     virtual void EndOfInput(size_t pin);
     virtual void BeginFlush();
     virtual void EndFlush();
-    IFilterGraph* GraphUnheld() { return graph_; }
 
 protected:
-    // Interfaces of the derived filter beyond IBaseFilter and IAMFilterMiscFlags.
-    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
+    HRESULT QueryKind(REFIID riid, void** out) override;
+    std::vector<ComPtr<IPin>> Pins() override;
     // State changes: a failure keeps the old state.
     virtual HRESULT OnPause(FILTER_STATE /*from*/) { return S_OK; }
     virtual void OnStop() {}
@@ -223,24 +196,16 @@ protected:
 
     StreamInputPin* AddInput(const std::wstring& name);
     StreamInputPin* AddInput(std::unique_ptr<StreamInputPin> pin);
-    StreamOutputPin* AddOutput(const std::wstring& name, std::vector<OwnedMediaType> types, long bufferSize);
+    StreamOutputPin* AddOutput(const std::wstring& name, std::vector<MediaType> types, long bufferSize);
     StreamOutputPin* AddOutput(std::unique_ptr<StreamOutputPin> pin);
     HRESULT RemoveOutput(const std::wstring& name);
     std::vector<StreamOutputPin*> Outputs();
     StreamOutputPin* OutputByName(const std::wstring& name);
-    void Notify(long code, LONG_PTR p1, LONG_PTR p2);
 
-    std::mutex filterLock_;  // state, pins, graph membership
+    std::mutex filterLock_;  // state and pins
 
 private:
-    std::vector<IPin*> PinList();
-
-    CLSID clsid_;
-    std::atomic<ULONG> refs_{1};
     FILTER_STATE state_ = State_Stopped;
-    ComPtr<IReferenceClock> clock_;
-    IFilterGraph* graph_ = nullptr;  // the graph holds us
-    std::wstring name_;
     std::vector<std::unique_ptr<StreamInputPin>> inputs_;
     std::vector<std::unique_ptr<StreamOutputPin>> outputs_;
     std::vector<std::unique_ptr<StreamOutputPin>> removed_;  // kept while callers may hold them
@@ -262,7 +227,3 @@ HRESULT CreateOwnFilter(ComPtr<Iface>& out) {
     }
     return S_OK;
 }
-// IEnumPins over a fixed list of pins (each held).
-HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out);
-// IEnumMediaTypes over a fixed list of types.
-HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out);

@@ -8,33 +8,11 @@
 #include "media/media_types.h"
 #include "media/object_creation.h"
 
-// ---- owned media type ----
-
-OwnedMediaType::OwnedMediaType(const AM_MEDIA_TYPE& mt) {
-    if (FAILED(CopyMediaType(&mt_, &mt))) ZeroMemory(&mt_, sizeof mt_);
-}
-OwnedMediaType::OwnedMediaType(const OwnedMediaType& other) : OwnedMediaType(other.mt_) {}
-OwnedMediaType& OwnedMediaType::operator=(const OwnedMediaType& other) {
-    if (this != &other) {
-        FreeMediaType(mt_);
-        if (FAILED(CopyMediaType(&mt_, &other.mt_))) ZeroMemory(&mt_, sizeof mt_);
-    }
-    return *this;
-}
-OwnedMediaType::~OwnedMediaType() { FreeMediaType(mt_); }
-
 namespace {
 
 bool IsCompleteType(const AM_MEDIA_TYPE* mt) {
     return mt && !IsEqualGUID(mt->majortype, GUID_NULL) && !IsEqualGUID(mt->subtype, GUID_NULL) &&
            !IsEqualGUID(mt->formattype, GUID_NULL);
-}
-
-// A partial type matches when every GUID it names is equal.
-bool Matches(const AM_MEDIA_TYPE& partial, const AM_MEDIA_TYPE& full) {
-    auto same = [](const GUID& a, const GUID& b) { return IsEqualGUID(a, GUID_NULL) || IsEqualGUID(a, b); };
-    return same(partial.majortype, full.majortype) && same(partial.subtype, full.subtype) &&
-           same(partial.formattype, full.formattype);
 }
 
 }  // namespace
@@ -55,18 +33,6 @@ HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
     return S_OK;
 }
 
-HRESULT CreateFixedPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** out) {
-    std::vector<ComPtr<IPin>> held;
-    for (IPin* p : pins) held.push_back(ComPtr<IPin>::Share(p));
-    return CreatePinEnumerator(std::move(held), out);
-}
-
-HRESULT CreateFixedTypeEnumerator(const std::vector<OwnedMediaType>& types, IEnumMediaTypes** out) {
-    std::vector<const AM_MEDIA_TYPE*> list;
-    for (const OwnedMediaType& t : types) list.push_back(&t.Get());
-    return CreateTypeEnumerator(list, out);
-}
-
 // ---- pins ----
 
 StreamPinBase::StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name)
@@ -82,7 +48,7 @@ ComPtr<IPin> StreamPinBase::Peer() {
     return peer_;
 }
 
-OwnedMediaType StreamPinBase::ConnectionType() {
+MediaType StreamPinBase::ConnectionType() {
     std::lock_guard<std::mutex> g(lock_);
     return type_;
 }
@@ -106,7 +72,7 @@ STDMETHODIMP StreamPinBase::Disconnect() {
         std::lock_guard<std::mutex> g(lock_);
         if (!peer_) return S_FALSE;
         peer_.Reset();
-        type_ = OwnedMediaType();
+        type_ = MediaType();
     }
     OnDisconnect();
     return S_OK;
@@ -173,7 +139,7 @@ STDMETHODIMP StreamInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_T
     {
         std::lock_guard<std::mutex> g(lock_);
         if (peer_) return VFW_E_ALREADY_CONNECTED;
-        type_ = OwnedMediaType(*mt);
+        type_ = MediaType(*mt);
         peer_ = ComPtr<IPin>::Share(connector);
     }
     filter_->OnInputConnected(index_);
@@ -185,9 +151,9 @@ STDMETHODIMP StreamInputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
     return filter_->CheckInput(index_, *mt) == S_OK ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateFixedTypeEnumerator(offered_, out); }
+STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateKeptTypeEnumerator(offered_, out); }
 
-void StreamInputPin::SetOfferedTypes(std::vector<OwnedMediaType> types) { offered_ = std::move(types); }
+void StreamInputPin::SetOfferedTypes(std::vector<MediaType> types) { offered_ = std::move(types); }
 
 STDMETHODIMP StreamInputPin::EndOfStream() {
     filter_->EndOfInput(index_);
@@ -248,12 +214,12 @@ STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count,
 
 // ---- output pin ----
 
-StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<OwnedMediaType> types,
+StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types,
                                  long bufferSize)
     : StreamPinBase(filter, PINDIR_OUTPUT, std::move(name)), types_(std::move(types)),
       bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
 
-HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types, long bufferSize) {
+HRESULT StreamOutputPin::SetTypes(std::vector<MediaType> types, long bufferSize) {
     std::lock_guard<std::mutex> g(lock_);
     if (peer_) return VFW_E_ALREADY_CONNECTED;
     types_ = std::move(types);
@@ -264,20 +230,20 @@ HRESULT StreamOutputPin::SetTypes(std::vector<OwnedMediaType> types, long buffer
 STDMETHODIMP StreamOutputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    for (const OwnedMediaType& t : types_)
-        if (Matches(*mt, t.Get()) && IsEqualGUID(mt->majortype, t.Get().majortype)) return S_OK;
+    for (const MediaType& t : types_)
+        if (MediaTypeMatchesPartial(t.Get(), *mt) && IsEqualGUID(mt->majortype, t.Get().majortype)) return S_OK;
     return S_FALSE;
 }
 
 STDMETHODIMP StreamOutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
     std::lock_guard<std::mutex> g(lock_);
-    return CreateFixedTypeEnumerator(types_, out);
+    return CreateKeptTypeEnumerator(types_, out);
 }
 
 STDMETHODIMP StreamOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
     if (!receivePin) return E_POINTER;
     if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-    std::vector<OwnedMediaType> types;
+    std::vector<MediaType> types;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (peer_) return VFW_E_ALREADY_CONNECTED;
@@ -286,12 +252,12 @@ STDMETHODIMP StreamOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt)
     PIN_DIRECTION dir = PINDIR_OUTPUT;
     if (FAILED(receivePin->QueryDirection(&dir)) || dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
     if (IsCompleteType(mt)) {
-        for (const OwnedMediaType& t : types)
-            if (Matches(*mt, t.Get())) return TryType(receivePin, *mt);
+        for (const MediaType& t : types)
+            if (MediaTypeMatchesPartial(t.Get(), *mt)) return TryType(receivePin, *mt);
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    for (const OwnedMediaType& t : types) {
-        if (mt && !Matches(*mt, t.Get())) continue;
+    for (const MediaType& t : types) {
+        if (mt && !MediaTypeMatchesPartial(t.Get(), *mt)) continue;
         if (SUCCEEDED(TryType(receivePin, t.Get()))) return S_OK;
     }
     return VFW_E_NO_ACCEPTABLE_TYPES;
@@ -301,7 +267,7 @@ HRESULT StreamOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
     {
         std::lock_guard<std::mutex> g(lock_);
         peer_ = ComPtr<IPin>::Share(receivePin);
-        type_ = OwnedMediaType(mt);
+        type_ = MediaType(mt);
     }
     HRESULT hr = receivePin->ReceiveConnection(this, &mt);
     ComPtr<IMemInputPin> input;
@@ -313,7 +279,7 @@ HRESULT StreamOutputPin::TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
     std::lock_guard<std::mutex> g(lock_);
     if (FAILED(hr)) {
         peer_.Reset();
-        type_ = OwnedMediaType();
+        type_ = MediaType();
         return hr;
     }
     input_ = input;

@@ -1,6 +1,6 @@
 #include "simcam/analog_pin.h"
 
-#include "simcam/enumerators.h"
+#include "media/enumerators.h"
 
 #include <cstring>
 
@@ -71,7 +71,7 @@ STDMETHODIMP AnalogPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (!pmt) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     if (!peer_) { ZeroMemory(pmt, sizeof *pmt); return VFW_E_NOT_CONNECTED; }
-    return CopyMediaTypeTo(*pmt, type_.Get());
+    return CopyMediaType(pmt, &type_.Get());
 }
 
 STDMETHODIMP AnalogPin::QueryPinInfo(PIN_INFO* info) {
@@ -105,7 +105,7 @@ STDMETHODIMP AnalogPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 
 STDMETHODIMP AnalogPin::EnumMediaTypes(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
-    return CreateMediaTypeEnumerator(MediaTypeTable{type_}, out);
+    return CreateKeptTypeEnumerator(MediaTypeTable{type_}, out);
 }
 
 STDMETHODIMP AnalogPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) {

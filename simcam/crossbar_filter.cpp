@@ -1,6 +1,5 @@
 #include "simcam/crossbar_filter.h"
 
-#include "simcam/enumerators.h"
 #include "simcam/guids.h"
 #include "simcam/property_pages.h"
 #include "simcam/source_filter.h"
@@ -9,31 +8,8 @@
 
 // ---- PassiveFilter ----
 
-PassiveFilter::PassiveFilter(const CLSID& clsid) : clsid_(clsid) { ++g_objectCount; }
-PassiveFilter::~PassiveFilter() { --g_objectCount; }
-
-STDMETHODIMP PassiveFilter::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
-        *out = static_cast<IBaseFilter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return QueryExtra(riid, out);
-}
-
-STDMETHODIMP_(ULONG) PassiveFilter::Release() {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
-STDMETHODIMP PassiveFilter::GetClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    *clsid = clsid_;
-    return S_OK;
-}
+PassiveFilter::PassiveFilter(const CLSID& clsid) : FilterBase(clsid) {}
+PassiveFilter::~PassiveFilter() = default;
 
 STDMETHODIMP PassiveFilter::GetState(DWORD, FILTER_STATE* state) {
     if (!state) return E_POINTER;
@@ -41,43 +17,10 @@ STDMETHODIMP PassiveFilter::GetState(DWORD, FILTER_STATE* state) {
     return S_OK;
 }
 
-STDMETHODIMP PassiveFilter::GetSyncSource(IReferenceClock** clock) {
-    if (!clock) return E_POINTER;
-    *clock = nullptr;
-    return S_OK;
-}
-
-STDMETHODIMP PassiveFilter::EnumPins(IEnumPins** out) {
-    if (!out) return E_POINTER;
-    std::vector<IPin*> pins;
-    for (auto& p : pins_) pins.push_back(p.get());
-    return CreatePinEnumerator(pins, out);
-}
-
-STDMETHODIMP PassiveFilter::FindPin(LPCWSTR id, IPin** pin) {
-    if (!id || !pin) return E_POINTER;
-    *pin = nullptr;
-    for (auto& p : pins_)
-        if (p->Name() == id) {
-            *pin = p.get();
-            p->AddRef();
-            return S_OK;
-        }
-    return VFW_E_NOT_FOUND;
-}
-
-STDMETHODIMP PassiveFilter::QueryFilterInfo(FILTER_INFO* info) {
-    if (!info) return E_POINTER;
-    lstrcpynW(info->achName, name_, MAX_FILTER_NAME);
-    info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP PassiveFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-    graph_ = graph;
-    lstrcpynW(name_, name ? name : L"", MAX_FILTER_NAME);
-    return S_OK;
+std::vector<ComPtr<IPin>> PassiveFilter::Pins() {
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& p : pins_) pins.push_back(ComPtr<IPin>::Share(p.get()));
+    return pins;
 }
 
 AnalogPin* PassiveFilter::PinOf(PIN_DIRECTION dir, size_t index) const {

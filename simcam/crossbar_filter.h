@@ -3,6 +3,7 @@
 
 #include "simcam/analog_pin.h"
 #include "media/com_ptr.h"
+#include "media/filter_base.h"
 
 #include <dshow.h>
 
@@ -13,7 +14,7 @@
 #include <vector>
 
 // IBaseFilter for filters whose pins only link (no samples).
-class PassiveFilter : public IBaseFilter {
+class PassiveFilter : public FilterBase {
 public:
     explicit PassiveFilter(const CLSID& clsid);
     virtual ~PassiveFilter();
@@ -23,32 +24,17 @@ public:
     // The index-th pin of one direction.
     AnalogPin* PinOf(PIN_DIRECTION dir, size_t index) const;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP Stop() override { state_ = State_Stopped; return S_OK; }
     STDMETHODIMP Pause() override { state_ = State_Paused; return S_OK; }
     STDMETHODIMP Run(REFERENCE_TIME) override { state_ = State_Running; return S_OK; }
     STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock*) override { return S_OK; }
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-    STDMETHODIMP EnumPins(IEnumPins** out) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
 protected:
-    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
+    std::vector<ComPtr<IPin>> Pins() override;
     AnalogPin* AddPin(const std::wstring& name, PIN_DIRECTION dir, MediaType type);
 
 private:
-    CLSID clsid_;
-    std::atomic<ULONG> refs_{1};
     std::atomic<FILTER_STATE> state_{State_Stopped};
-    IFilterGraph* graph_ = nullptr;  // the graph holds us
-    wchar_t name_[MAX_FILTER_NAME] = {};
     std::vector<std::unique_ptr<AnalogPin>> pins_;
 };
 

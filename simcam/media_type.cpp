@@ -1,47 +1,5 @@
 #include "simcam/media_type.h"
 
-#include <cstring>
-
-void FreeMediaTypeContents(AM_MEDIA_TYPE& mt) {
-    if (mt.cbFormat && mt.pbFormat) CoTaskMemFree(mt.pbFormat);
-    mt.cbFormat = 0;
-    mt.pbFormat = nullptr;
-    if (mt.pUnk) { mt.pUnk->Release(); mt.pUnk = nullptr; }
-}
-
-HRESULT CopyMediaTypeTo(AM_MEDIA_TYPE& dst, const AM_MEDIA_TYPE& src) {
-    dst = src;
-    dst.pbFormat = nullptr;
-    dst.cbFormat = 0;
-    if (src.cbFormat && src.pbFormat) {
-        dst.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(src.cbFormat));
-        if (!dst.pbFormat) return E_OUTOFMEMORY;
-        memcpy(dst.pbFormat, src.pbFormat, src.cbFormat);
-        dst.cbFormat = src.cbFormat;
-    }
-    if (dst.pUnk) dst.pUnk->AddRef();
-    return S_OK;
-}
-
-AM_MEDIA_TYPE* CreateMediaTypeCopy(const AM_MEDIA_TYPE& src) {
-    auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!mt) return nullptr;
-    if (FAILED(CopyMediaTypeTo(*mt, src))) { CoTaskMemFree(mt); return nullptr; }
-    return mt;
-}
-
-bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& partial) {
-    if (partial.majortype != GUID_NULL && partial.majortype != full.majortype) return false;
-    if (partial.subtype != GUID_NULL && partial.subtype != full.subtype) return false;
-    if (partial.formattype != GUID_NULL && partial.formattype != full.formattype) return false;
-    return true;
-}
-
-bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
-    return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
-           a.cbFormat == b.cbFormat && (a.cbFormat == 0 || memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
-}
-
 const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt) {
     if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat)
         return nullptr;

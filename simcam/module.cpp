@@ -1,12 +1,13 @@
 // The COM server: class factory and module lifetime.
 #include "simcam/camera_filter.h"
-#include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/microphone_filter.h"
+#include "simcam/module.h"
 #include "simcam/mpeg2_encoder.h"
 #include "simcam/property_pages.h"
 #include "simcam/source_filter.h"
 #include "simcam/video_compressor.h"
+#include "media/com_object.h"
 
 #include <atomic>
 
@@ -35,7 +36,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_SimCamCompressor, CreateVideoCompressorFilter},
 };
 
-class ClassFactory : public CountedObject<IClassFactory> {
+class ClassFactory : public SingleInterfaceObject<IClassFactory> {
 public:
     explicit ClassFactory(Creator create) : create_(create) {}
 

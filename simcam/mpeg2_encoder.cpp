@@ -1,6 +1,5 @@
 #include "simcam/mpeg2_encoder.h"
 
-#include "simcam/com_object.h"
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/ks_pin.h"
@@ -22,15 +21,15 @@ namespace {
 constexpr long kEncodedFrameBuffer = 4096;
 
 // Types named by major and subtype only (the format is whatever the stream carries).
-OwnedMediaType Named(const GUID& major, const GUID& sub) {
+MediaType Named(const GUID& major, const GUID& sub) {
     AM_MEDIA_TYPE mt{};
     mt.majortype = major;
     mt.subtype = sub;
     mt.bFixedSizeSamples = TRUE;
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
-OwnedMediaType EncodedVideoType() {
+MediaType EncodedVideoType() {
     MPEG2VIDEOINFO info{};
     SetRect(&info.hdr.rcSource, 0, 0, simcam::kProgramStreamWidth, simcam::kProgramStreamHeight);
     info.hdr.AvgTimePerFrame = 333333;
@@ -47,10 +46,10 @@ OwnedMediaType EncodedVideoType() {
     mt.formattype = FORMAT_MPEG2Video;
     mt.cbFormat = sizeof info;
     mt.pbFormat = reinterpret_cast<BYTE*>(&info);
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
-OwnedMediaType EncodedAudioType() {
+MediaType EncodedAudioType() {
     MPEG1WAVEFORMAT f{};
     f.wfx.wFormatTag = WAVE_FORMAT_MPEG;
     f.wfx.nChannels = 2;
@@ -67,7 +66,7 @@ OwnedMediaType EncodedAudioType() {
     mt.formattype = FORMAT_WaveFormatEx;
     mt.cbFormat = sizeof f;
     mt.pbFormat = reinterpret_cast<BYTE*>(&f);
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
 bool IsEncoded(const AM_MEDIA_TYPE& mt) {
@@ -102,14 +101,6 @@ protected:
         AddRef();
         return S_OK;
     }
-};
-
-class FilterCount {
-public:
-    FilterCount() { ++g_objectCount; }
-    ~FilterCount() { --g_objectCount; }
-    FilterCount(const FilterCount&) = delete;
-    FilterCount& operator=(const FilterCount&) = delete;
 };
 
 // Takes raw video (and audio) and gives the MPEG-2 video (and MPEG audio) of each sample.
@@ -167,7 +158,6 @@ private:
     // A downstream that is not connected or refuses a sample does not stop the source.
     static HRESULT Pass(HRESULT hr) { return hr == S_FALSE ? S_OK : hr; }
 
-    FilterCount count_;
     std::unique_ptr<KsPinMediums> ks_;  // the IKsPin of the (first) input pin
     bool configured_ = false;
     size_t audioIn_ = static_cast<size_t>(-1);
@@ -212,7 +202,6 @@ protected:
     HRESULT Configure(const std::wstring&) override { return S_OK; }
 
 private:
-    FilterCount count_;
     StreamOutputPin* output_ = nullptr;
     std::mutex streamLock_;
     uint64_t packs_ = 0;

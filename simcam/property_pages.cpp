@@ -1,10 +1,11 @@
 #include "simcam/property_pages.h"
 
 #include "simcam/camera_formats.h"
-#include "simcam/com_object.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
+#include "simcam/module.h"
 #include "simcam/source_filter.h"
+#include "media/com_object.h"
 #include "media/com_ptr.h"
 
 #include <dshow.h>
@@ -12,8 +13,6 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
-
-extern HINSTANCE g_module;
 
 namespace {
 
@@ -75,7 +74,7 @@ std::vector<WORD> BuildTemplate(PageKind kind) {
     return t;
 }
 
-class PropertyPage : public CountedObject<IPropertyPage> {
+class PropertyPage : public SingleInterfaceObject<IPropertyPage> {
 public:
     explicit PropertyPage(PageKind kind) : kind_(kind) {}
 
@@ -189,10 +188,9 @@ private:
                 if (config_->GetStreamCaps(i, &mt, caps.data()) != S_OK || !mt) continue;
                 SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(simcam::FormatLabel(*mt).c_str()));
                 if (current && simcam::SameListedFormat(*current, *mt)) SendMessageW(control, CB_SETCURSEL, i, 0);
-                FreeMediaTypeContents(*mt);
-                CoTaskMemFree(mt);
+                DeleteMediaType(mt);
             }
-            if (current) { FreeMediaTypeContents(*current); CoTaskMemFree(current); }
+            DeleteMediaType(current);
         } else if (kind_ == PageKind::Crossbar && crossbar_) {
             FillCrossbar(control);
         } else if (kind_ == PageKind::Tuner && tuner_) {
@@ -259,8 +257,7 @@ private:
         HRESULT hr = config_->GetStreamCaps(static_cast<int>(sel), &mt, caps.data());
         if (hr != S_OK || !mt) return FAILED(hr) ? hr : E_FAIL;
         hr = config_->SetFormat(mt);
-        FreeMediaTypeContents(*mt);
-        CoTaskMemFree(mt);
+        DeleteMediaType(mt);
         return hr;
     }
 

@@ -3,14 +3,13 @@
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/ks_pin.h"
+#include "simcam/module.h"
 #include "media/com_ptr.h"
 
 #include <dshow.h>
 
 #include <string>
 #include <vector>
-
-extern HINSTANCE g_module;
 
 namespace {
 

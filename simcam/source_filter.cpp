@@ -1,44 +1,20 @@
 #include "simcam/source_filter.h"
 
 #include "simcam/device_config.h"
-#include "simcam/enumerators.h"
 
 #include <cstring>
 
-std::atomic<long> g_objectCount{0};
-
-SourceFilter::SourceFilter(const CLSID& clsid) : clsid_(clsid) { ++g_objectCount; }
+SourceFilter::SourceFilter(const CLSID& clsid) : FilterBase(clsid) {}
 
 SourceFilter::~SourceFilter() {
     for (auto& pin : pins_) pin->Deactivate();
-    --g_objectCount;
 }
 
-STDMETHODIMP SourceFilter::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter)
-        *out = static_cast<IBaseFilter*>(this);
-    else if (riid == IID_IPersistPropertyBag) *out = static_cast<IPersistPropertyBag*>(this);
+HRESULT SourceFilter::QueryKind(REFIID riid, void** out) {
+    if (riid == IID_IPersistPropertyBag) *out = static_cast<IPersistPropertyBag*>(this);
     else if (riid == IID_IAMFilterMiscFlags) *out = static_cast<IAMFilterMiscFlags*>(this);
     else return QueryExtra(riid, out);
     AddRef();
-    return S_OK;
-}
-
-HRESULT SourceFilter::QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
-
-STDMETHODIMP_(ULONG) SourceFilter::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) SourceFilter::Release() {
-    const ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
-STDMETHODIMP SourceFilter::GetClassID(CLSID* clsid) {
-    if (!clsid) return E_POINTER;
-    *clsid = clsid_;
     return S_OK;
 }
 
@@ -65,7 +41,8 @@ STDMETHODIMP SourceFilter::Run(REFERENCE_TIME start) {
     if (state_ == State_Stopped)
         for (auto& pin : pins_) pin->Activate();
     start_ = start;
-    for (auto& pin : pins_) pin->StartStreaming(start, clock_.Get());
+    const ComPtr<IReferenceClock> clock = Clock();
+    for (auto& pin : pins_) pin->StartStreaming(start, clock.Get());
     state_ = State_Running;
     return S_OK;
 }
@@ -76,66 +53,16 @@ STDMETHODIMP SourceFilter::GetState(DWORD, FILTER_STATE* state) {
     return state_ == State_Paused ? VFW_S_CANT_CUE : S_OK;
 }
 
-STDMETHODIMP SourceFilter::SetSyncSource(IReferenceClock* clock) {
-    std::lock_guard<std::mutex> g(stateLock_);
-    clock_ = ComPtr<IReferenceClock>::Share(clock);
-    return S_OK;
-}
-
-STDMETHODIMP SourceFilter::GetSyncSource(IReferenceClock** clock) {
-    if (!clock) return E_POINTER;
-    std::lock_guard<std::mutex> g(stateLock_);
-    *clock = ComPtr<IReferenceClock>(clock_).Detach();
-    return S_OK;
-}
-
-STDMETHODIMP SourceFilter::EnumPins(IEnumPins** out) {
-    if (!out) return E_POINTER;
-    std::vector<IPin*> pins;
-    for (auto& pin : pins_) pins.push_back(pin.get());
-    for (auto& pin : analogPins_) pins.push_back(pin.get());
-    return CreatePinEnumerator(pins, out);
-}
-
-STDMETHODIMP SourceFilter::FindPin(LPCWSTR id, IPin** pin) {
-    if (!id || !pin) return E_POINTER;
-    *pin = nullptr;
-    for (auto& p : pins_)
-        if (p->Spec().Name == id) {
-            *pin = p.get();
-            p->AddRef();
-            return S_OK;
-        }
-    for (auto& p : analogPins_)
-        if (p->Name() == id) {
-            *pin = p.get();
-            p->AddRef();
-            return S_OK;
-        }
-    return VFW_E_NOT_FOUND;
-}
-
-STDMETHODIMP SourceFilter::QueryFilterInfo(FILTER_INFO* info) {
-    if (!info) return E_POINTER;
-    lstrcpynW(info->achName, name_, MAX_FILTER_NAME);
-    info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP SourceFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-    {
-        std::lock_guard<std::mutex> g(stateLock_);
-        graph_ = graph;
-        lstrcpynW(name_, name ? name : L"", MAX_FILTER_NAME);
-    }
-    OnJoinGraph(graph);
-    return S_OK;
+std::vector<ComPtr<IPin>> SourceFilter::Pins() {
+    std::vector<ComPtr<IPin>> pins;
+    for (auto& pin : pins_) pins.push_back(ComPtr<IPin>::Share(pin.get()));
+    for (auto& pin : analogPins_) pins.push_back(ComPtr<IPin>::Share(pin.get()));
+    return pins;
 }
 
 STDMETHODIMP SourceFilter::Load(IPropertyBag* bag, IErrorLog*) {
     if (!bag) return E_POINTER;
-    if (graph_) return E_UNEXPECTED;  // the device is chosen before the filter joins a graph
+    if (Graph()) return E_UNEXPECTED;  // the device is chosen before the filter joins a graph
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
@@ -167,12 +94,4 @@ StreamPin* SourceFilter::PinFromInterface(IPin* pin) const {
     for (auto& p : pins_)
         if (static_cast<IPin*>(p.get()) == pin) return p.get();
     return nullptr;
-}
-
-void SourceFilter::NotifyEvent(long code, LONG_PTR p1, LONG_PTR p2) {
-    IFilterGraph* graph = graph_;
-    if (!graph) return;
-    ComPtr<IMediaEventSink> sink;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.PutVoid())))
-        sink->Notify(code, p1, p2);
 }

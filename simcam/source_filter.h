@@ -5,6 +5,7 @@
 #include "simcam/analog_pin.h"
 #include "simcam/stream_pin.h"
 #include "media/com_ptr.h"
+#include "media/filter_base.h"
 
 #include <dshow.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class SourceFilter : public IBaseFilter, public IPersistPropertyBag, public IAMFilterMiscFlags {
+class SourceFilter : public FilterBase, public IPersistPropertyBag, public IAMFilterMiscFlags {
 public:
     explicit SourceFilter(const CLSID& clsid);
     virtual ~SourceFilter();
@@ -26,29 +27,19 @@ public:
     StreamPin* PinAt(size_t i) const { return i < pins_.size() ? pins_[i].get() : nullptr; }
     StreamPin* PinByCategory(const GUID& category) const;
     StreamPin* PinFromInterface(IPin* pin) const;
-    // Tells the graph that streaming failed.
-    void NotifyEvent(long code, LONG_PTR p1, LONG_PTR p2);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    // IUnknown, answered by the base for the property bag and misc flags as well
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return FilterBase::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return FilterBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return FilterBase::Release(); }
+    // IPersist, which the property bag shares
+    STDMETHODIMP GetClassID(CLSID* clsid) override { return FilterBase::GetClassID(clsid); }
 
-    // IPersist
-    STDMETHODIMP GetClassID(CLSID* clsid) override;
     // IMediaFilter
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME start) override;
     STDMETHODIMP GetState(DWORD timeoutMs, FILTER_STATE* state) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-    // IBaseFilter
-    STDMETHODIMP EnumPins(IEnumPins** out) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
     // IPersistPropertyBag
     STDMETHODIMP InitNew() override { return S_OK; }
     STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override;
@@ -56,15 +47,11 @@ public:
     // IAMFilterMiscFlags
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
-    // The graph the filter belongs to (not held), or none.
-    IFilterGraph* Graph() const { return graph_; }
-
 protected:
     // Builds the pins for a configured device; called at creation and by Load.
     virtual HRESULT LoadDevice(const std::wstring& id) = 0;
-    virtual HRESULT QueryExtra(REFIID riid, void** out);
-    // Called outside the filter's lock after the filter joined (graph) or left (null) a graph.
-    virtual void OnJoinGraph(IFilterGraph*) {}
+    HRESULT QueryKind(REFIID riid, void** out) override;
+    std::vector<ComPtr<IPin>> Pins() override;
     void ClearPins() { pins_.clear(); analogPins_.clear(); }
     StreamPin* AddPin(PinSpec spec);
     AnalogPin* AddAnalogInput(const std::wstring& name, const GUID& category, MediaType type);
@@ -72,16 +59,9 @@ protected:
     std::mutex stateLock_;
 
 private:
-    CLSID clsid_;
-    std::atomic<ULONG> refs_{1};
     FILTER_STATE state_ = State_Stopped;
     REFERENCE_TIME start_ = 0;
-    ComPtr<IReferenceClock> clock_;
-    IFilterGraph* graph_ = nullptr;  // the graph holds us, not the other way round
-    wchar_t name_[MAX_FILTER_NAME] = {};
     std::vector<std::unique_ptr<StreamPin>> pins_;
     std::vector<std::unique_ptr<AnalogPin>> analogPins_;  // listed after the stream pins
 };
 
-// Object count of the module, for DllCanUnloadNow.
-extern std::atomic<long> g_objectCount;

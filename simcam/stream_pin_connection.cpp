@@ -1,6 +1,6 @@
 #include "simcam/stream_pin.h"
 
-#include "simcam/enumerators.h"
+#include "media/enumerators.h"
 #include "simcam/source_filter.h"
 
 #include <algorithm>
@@ -104,7 +104,7 @@ STDMETHODIMP StreamPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (!pmt) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     if (!peer_) { ZeroMemory(pmt, sizeof *pmt); return VFW_E_NOT_CONNECTED; }
-    return CopyMediaTypeTo(*pmt, connectedType_.Get());
+    return CopyMediaType(pmt, &connectedType_.Get());
 }
 
 STDMETHODIMP StreamPin::QueryPinInfo(PIN_INFO* info) {
@@ -139,13 +139,13 @@ STDMETHODIMP StreamPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 STDMETHODIMP StreamPin::EnumMediaTypes(IEnumMediaTypes** out) {
     if (!out) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    if (!peer_) return CreateMediaTypeEnumerator(spec_.Types, out);
+    if (!peer_) return CreateKeptTypeEnumerator(spec_.Types, out);
     // While connected the connection type leads: the platform's Sample Grabber offers
     // downstream what we enumerate and reconnects us in that type when it differs.
     MediaTypeTable types{connectedType_};
     for (const MediaType& t : spec_.Types)
         if (!SameMediaType(t.Get(), connectedType_.Get())) types.push_back(t);
-    return CreateMediaTypeEnumerator(types, out);
+    return CreateKeptTypeEnumerator(types, out);
 }
 
 // ---- stream configuration ----
@@ -197,7 +197,7 @@ STDMETHODIMP StreamPin::SetFormat(AM_MEDIA_TYPE* pmt) {
 STDMETHODIMP StreamPin::GetFormat(AM_MEDIA_TYPE** pmt) {
     if (!pmt) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
-    *pmt = CreateMediaTypeCopy(current_.Get());
+    *pmt = CreateMediaTypeCopy(&current_.Get());
     return *pmt ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -213,7 +213,7 @@ STDMETHODIMP StreamPin::GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps
     if (!pmt || !caps) return E_POINTER;
     if (index < 0 || static_cast<size_t>(index) >= spec_.Types.size()) return S_FALSE;
     const AM_MEDIA_TYPE& t = spec_.Types[index].Get();
-    *pmt = CreateMediaTypeCopy(t);
+    *pmt = CreateMediaTypeCopy(&t);
     if (!*pmt) return E_OUTOFMEMORY;
     if (const VIDEOINFOHEADER* vih = VideoInfoOf(t)) {
         VIDEO_STREAM_CONFIG_CAPS c;

@@ -3,11 +3,10 @@
 #include "simcam/camera_formats.h"
 #include "simcam/dialog_template.h"
 #include "simcam/media_type.h"
+#include "simcam/module.h"
 
 #include <cstdio>
 #include <vector>
-
-extern HINSTANCE g_module;
 
 namespace simcam {
 namespace {
@@ -64,10 +63,9 @@ void FillControls(HWND dlg, DialogState& state) {
                                                      reinterpret_cast<LPARAM>(simcam::FormatLabel(*mt).c_str()));
             if (current && simcam::SameListedFormat(*current, *mt))
                 SendDlgItemMessageW(dlg, kDialogValueControl, CB_SETCURSEL, item, 0);
-            FreeMediaTypeContents(*mt);
-            CoTaskMemFree(mt);
+            DeleteMediaType(mt);
         }
-        if (current) { FreeMediaTypeContents(*current); CoTaskMemFree(current); }
+        DeleteMediaType(current);
     }
 }
 

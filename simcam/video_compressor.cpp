@@ -13,8 +13,6 @@
 #include <new>
 #include <vector>
 
-extern std::atomic<long> g_objectCount;
-
 namespace {
 
 constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
@@ -29,7 +27,7 @@ bool IsRgb24Video(const AM_MEDIA_TYPE& mt) {
 }
 
 // The packed 4:2:2 type of the same picture size and frame rate.
-OwnedMediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
+MediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
     VIDEOINFOHEADER vih = in;
     SetRectEmpty(&vih.rcSource);
     SetRectEmpty(&vih.rcTarget);
@@ -46,18 +44,16 @@ OwnedMediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
     mt.formattype = FORMAT_VideoInfo;
     mt.cbFormat = sizeof vih;
     mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return OwnedMediaType(mt);
+    return MediaType(mt);
 }
 
 // Binds to its configured device through the moniker's property bag, like the cameras.
 class CompressorFilter final : public StreamFilter, public IPersistPropertyBag {
 public:
     CompressorFilter() : StreamFilter(CLSID_SimCamCompressor) {
-        ++g_objectCount;
         input_ = AddInput(L"Input");
         output_ = AddOutput(L"Output", {}, kLargestFrame);
     }
-    ~CompressorFilter() override { --g_objectCount; }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
@@ -79,7 +75,7 @@ public:
 
     // The output offers the input's picture in its own format (or, broken, nothing at all).
     void OnInputConnected(size_t) override {
-        const OwnedMediaType in = input_->ConnectionType();
+        const MediaType in = input_->ConnectionType();
         const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get());
         if (vih && !(flags_ & simcam::kCompressorGivesNothing)) output_->SetTypes({Yuy2TypeFor(*vih)});
     }
@@ -89,7 +85,7 @@ public:
         long length = 0;
         HRESULT hr = SampleBytes(sample, &data, &length);
         if (FAILED(hr)) return hr;
-        const OwnedMediaType in = input_->ConnectionType();
+        const MediaType in = input_->ConnectionType();
         const VIDEOINFOHEADER* vih = VideoInfoOf(in.Get());
         if (!vih) return VFW_E_NOT_CONNECTED;
         const long width = vih->bmiHeader.biWidth, height = std::abs(vih->bmiHeader.biHeight);

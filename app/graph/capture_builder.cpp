@@ -1,6 +1,6 @@
 #include "app/graph/capture_builder.h"
 
-#include "media/frame_converter.h"
+#include "media/standins/frame_converter.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,10 +10,10 @@
 #include "media/avi_output.h"
 #include "media/capture_file.h"
 #include "media/device_enumeration.h"
-#include "media/dump_writer.h"
+#include "media/standins/dump_writer.h"
 #include "media/filters.h"
 #include "media/media_types.h"
-#include "media/mpeg2_demux.h"
+#include "media/standins/mpeg2_demux.h"
 #include "media/object_creation.h"
 #include "media/pins.h"
 

@@ -41,7 +41,7 @@ public:
     HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** mux, IFileSinkFilter** sink);
 
     // RenderStream of video that puts our frame converter in where the platform finds no
-    // renderer for the camera's format (media/frame_converter.h).
+    // renderer for the camera's format (media/standins/frame_converter.h).
     HRESULT RenderVideoConverting(const GUID* category, const GUID* type, IBaseFilter* source,
                                   IBaseFilter* intermediate, IBaseFilter* sink);
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_mux.h"
-#include "media/file_writer.h"
+#include "media/standins/avi_mux.h"
+#include "media/standins/file_writer.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 #include "media/pins.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/graph/capture_builder.h"
-#include "media/avi_mux.h"
+#include "media/standins/avi_mux.h"
 #include "media/avi_output.h"
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 #include "media/filters.h"
 #include "media/object_creation.h"
 #include "media/pins.h"

@@ -8,7 +8,7 @@
 
 #include "media/capture_file.h"
 #include "media/dshow_uuids.h"
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 #include "media/object_creation.h"
 #include "tests/media/graph_fixture.h"
 #include "tests/media/temp_files.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/filters.h"
-#include "media/frame_converter.h"
+#include "media/standins/frame_converter.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"
 #include "media/pins.h"

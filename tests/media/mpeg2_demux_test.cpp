@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/graph/capture_builder.h"
-#include "media/dump_writer.h"
-#include "media/mpeg2_demux.h"
+#include "media/standins/dump_writer.h"
+#include "media/standins/mpeg2_demux.h"
 #include "media/object_creation.h"
 #include "media/stream_filter.h"
 #include "simcam/program_stream.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_mux.h"
-#include "media/dump_writer.h"
-#include "media/file_writer.h"
+#include "media/standins/avi_mux.h"
+#include "media/standins/dump_writer.h"
+#include "media/standins/file_writer.h"
 #include "media/media_types.h"
-#include "media/mpeg2_demux.h"
+#include "media/standins/mpeg2_demux.h"
 #include "tests/media/graph_fixture.h"
 #include "tests/media/temp_files.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/graph/capture_builder.h"
 #include "media/device_enumeration.h"
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 #include "media/filters.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"

@@ -10,7 +10,7 @@
 #include "media/device_enumeration.h"
 #include "media/dshow_uuids.h"
 #include "media/filters.h"
-#include "media/frame_converter.h"
+#include "media/standins/frame_converter.h"
 #include "media/frame_layout.h"
 #include "media/media_types.h"
 #include "media/object_creation.h"

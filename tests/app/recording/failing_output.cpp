@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media/avi_mux.h"
+#include "media/standins/avi_mux.h"
 #include "media/file_sink.h"
 #include "media/filters.h"
 #include "media/pins.h"

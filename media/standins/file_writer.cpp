@@ -1,4 +1,4 @@
-#include "media/file_writer.h"
+#include "media/standins/file_writer.h"
 
 #include <algorithm>
 #include <climits>
@@ -269,7 +269,7 @@ public:
     // well, which may not pass the failure on.
     STDMETHODIMP Pause() override {
         HRESULT hr = StreamFilter::Pause();
-        if (FAILED(hr)) Notify(EC_ERRORABORT, hr, 0);
+        if (FAILED(hr)) NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;
     }
     STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {

@@ -1,4 +1,4 @@
-#include "media/frame_converter.h"
+#include "media/standins/frame_converter.h"
 
 #include <climits>
 #include <new>
@@ -18,7 +18,7 @@ namespace {
 constexpr wchar_t kConverterName[] = L"Frame Converter";
 
 // The 24-bit bottom-up type of the picture the input's frames hold.
-OwnedMediaType Rgb24TypeFor(const imaging::FrameLayout& layout, REFERENCE_TIME frameDuration, size_t bytes) {
+MediaType Rgb24TypeFor(const imaging::FrameLayout& layout, REFERENCE_TIME frameDuration, size_t bytes) {
     VIDEOINFOHEADER vih{};
     vih.AvgTimePerFrame = frameDuration;
     vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -38,7 +38,7 @@ OwnedMediaType Rgb24TypeFor(const imaging::FrameLayout& layout, REFERENCE_TIME f
     mt.formattype = FORMAT_VideoInfo;
     mt.cbFormat = sizeof vih;
     mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return OwnedMediaType(mt);  // copies the format block
+    return MediaType(mt);  // copies the format block
 }
 
 REFERENCE_TIME FrameDurationOf(const AM_MEDIA_TYPE& mt) {
@@ -70,7 +70,7 @@ public:
     }
 
     void OnInputConnected(size_t) override {
-        OwnedMediaType in = input_->ConnectionType();
+        MediaType in = input_->ConnectionType();
         imaging::FrameLayout layout;
         if (!ConvertibleLayout(in.Get(), &layout)) return;
         layout_ = layout;
@@ -116,10 +116,10 @@ private:
 
 // The type the pin delivers or will deliver: its connection's, else its configured format,
 // else the first it offers.
-OwnedMediaType PinFrameType(IPin* pin) {
+MediaType PinFrameType(IPin* pin) {
     AM_MEDIA_TYPE connected{};
     if (pin->ConnectionMediaType(&connected) == S_OK) {
-        OwnedMediaType owned(connected);
+        MediaType owned(connected);
         FreeMediaType(connected);
         return owned;
     }
@@ -127,15 +127,15 @@ OwnedMediaType PinFrameType(IPin* pin) {
     MediaTypePtr format;
     if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid())) && config &&
         config->GetFormat(format.Put()) == S_OK && format) {
-        return OwnedMediaType(*format.Get());
+        return MediaType(*format.Get());
     }
     ComPtr<IEnumMediaTypes> types;
     MediaTypePtr offered;
     if (FAILED(pin->EnumMediaTypes(types.Put())) || !types || types->Next(1, offered.Put(), nullptr) != S_OK ||
         !offered) {
-        return OwnedMediaType();
+        return MediaType();
     }
-    return OwnedMediaType(*offered.Get());
+    return MediaType(*offered.Get());
 }
 
 // The source's pin the stream comes from: the one of the category; a preview without a preview

@@ -1,4 +1,4 @@
-#include "media/dump_writer.h"
+#include "media/standins/dump_writer.h"
 
 #include <new>
 #include <string>

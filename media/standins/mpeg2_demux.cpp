@@ -1,4 +1,4 @@
-#include "media/mpeg2_demux.h"
+#include "media/standins/mpeg2_demux.h"
 
 #include <algorithm>
 #include <new>
@@ -50,7 +50,7 @@ private:
 class DemuxOutputPin final : public StreamOutputPin, public IMPEG2StreamIdMap {
 public:
     DemuxOutputPin(StreamFilter* filter, std::wstring name, const AM_MEDIA_TYPE& mt)
-        : StreamOutputPin(filter, std::move(name), {OwnedMediaType(mt)}, 256 * 1024) {}
+        : StreamOutputPin(filter, std::move(name), {MediaType(mt)}, 256 * 1024) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamOutputPin::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return StreamOutputPin::AddRef(); }
@@ -131,7 +131,7 @@ public:
         if (!name || !mt) return E_POINTER;
         StreamOutputPin* pin = OutputByName(name);
         if (!pin) return VFW_E_NOT_FOUND;
-        return pin->SetTypes({OwnedMediaType(*mt)});
+        return pin->SetTypes({MediaType(*mt)});
     }
     STDMETHODIMP DeleteOutputPin(LPWSTR name) override {
         if (!name) return E_POINTER;

@@ -1,4 +1,4 @@
-#include "media/avi_mux.h"
+#include "media/standins/avi_mux.h"
 
 #include <algorithm>
 #include <climits>
@@ -126,7 +126,7 @@ bool IsOutputType(const AM_MEDIA_TYPE& mt) {
 // The file is written through the downstream pin's IStream, so a pin without one is refused.
 class MuxOutput final : public StreamOutputPin {
 public:
-    explicit MuxOutput(StreamFilter* filter) : StreamOutputPin(filter, kOutputName, {OwnedMediaType(OutputType())}, 0) {}
+    explicit MuxOutput(StreamFilter* filter) : StreamOutputPin(filter, kOutputName, {MediaType(OutputType())}, 0) {}
 
     STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override {
@@ -170,7 +170,7 @@ STDMETHODIMP MuxOutput::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) {
         return VFW_E_ALREADY_CONNECTED;
     }
     peer_ = ComPtr<IPin>::Share(receiver);
-    type_ = OwnedMediaType(type);
+    type_ = MediaType(type);
     stream_ = stream;
     return S_OK;
 }
@@ -308,7 +308,7 @@ protected:
         for (size_t i = 0; i < inputs_.size(); ++i) {
             ended_[i] = false;
             avi::StreamFormat s;
-            const OwnedMediaType type = inputs_[i]->ConnectionType();
+            const MediaType type = inputs_[i]->ConnectionType();
             if (!inputs_[i]->Connected() || !DescribeStream(type.Get(), &s)) continue;
             framed[i] = FrameLayoutOf(type.Get(), &layouts[i]);
             streamOf[i] = static_cast<int>(streams.size());
@@ -350,7 +350,7 @@ private:
             if (notified_) return;
             notified_ = true;
         }
-        Notify(EC_ERRORABORT, hr, 0);
+        NotifyEvent(EC_ERRORABORT, hr, 0);
     }
 
     // One unconnected input is always there, while there is room for another stream.

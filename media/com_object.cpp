@@ -1,0 +1,3 @@
+#include "media/com_object.h"
+
+std::atomic<long> g_objectCount{0};
