@@ -14,6 +14,7 @@
 
 #include "bench/side_by_side.h"
 #include "imaging/frame_convert.h"
+#include "simcam/jpeg_frame.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int kHeight = 720;
 constexpr int kFramesPerRound = 30;
 constexpr size_t kRowBytes = kWidth * 3;  // 1280 x 3 is a multiple of 4: no padding
 
-// A picture with detail everywhere (top-down RGB), so the JPEG decoder has real work.
+// A picture with detail everywhere, so the JPEG decoder has real work.
 std::vector<uint8_t> Picture() {
     std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
     for (int y = 0; y < kHeight; ++y)
@@ -35,31 +36,10 @@ std::vector<uint8_t> Picture() {
     return rgb;
 }
 
-std::vector<uint8_t> EncodeJpeg422(const std::vector<uint8_t>& rgb) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    info.comp_info[0].h_samp_factor = 2;
-    info.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(info.next_scanline) * kRowBytes]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<uint8_t> jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
+// The camera's own MJPG frame of the picture.
+std::vector<uint8_t> CameraJpeg(const std::vector<uint8_t>& picture) {
+    std::vector<uint8_t> jpeg(picture.size());
+    jpeg.resize(simcam::EncodeJpegFrame(picture.data(), kWidth, kHeight, true, jpeg.data(), jpeg.size()));
     return jpeg;
 }
 
@@ -141,7 +121,7 @@ int main(int argc, char** argv) {
                       }),
                       goal);
 
-    const std::vector<uint8_t> jpeg = EncodeJpeg422(Picture());
+    const std::vector<uint8_t> jpeg = CameraJpeg(Picture());
     bench::MeasureRow("MJPG 1280x720 4:2:2 q90 frame to BGR (libjpeg-turbo)", "ms", rounds,
                       Ours(imaging::FrameFormat::Mjpg, jpeg, out), PerFrame([&] { return LibraryDecode(jpeg, out); }),
                       goal);

@@ -92,3 +92,13 @@ void StopFailedGraph(IMediaControl* control, IFilterGraph* graph) {
     if (control) control->Stop();
     StopAllFilters(graph);
 }
+
+bool TriggerStillPin(ICaptureGraphBuilder2* builder, IBaseFilter* filter) {
+    if (!builder || !filter) return false;
+    ComPtr<IAMVideoControl> control;
+    if (FAILED(filter->QueryInterface(IID_IAMVideoControl, control.PutVoid())) || !control) return false;
+    ComPtr<IPin> pin;
+    if (builder->FindPin(filter, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, nullptr, FALSE, 0, pin.Put()) != S_OK || !pin)
+        return false;
+    return SUCCEEDED(control->SetMode(pin.Get(), VideoControlFlag_Trigger));
+}

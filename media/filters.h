@@ -27,3 +27,6 @@ HRESULT RemoveDownstreamFilters(IFilterGraph* graph, IBaseFilter* filter);
 HRESULT StopAllFilters(IFilterGraph* graph);
 // After a Run or Pause that failed: stops the graph (when there is a control), then every filter.
 void StopFailedGraph(IMediaControl* control, IFilterGraph* graph);
+// Asks the filter's still pin for one picture, as any still pin is triggered; false when the
+// filter has no still pin or no video control, or refuses.
+bool TriggerStillPin(ICaptureGraphBuilder2* builder, IBaseFilter* filter);

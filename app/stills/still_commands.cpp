@@ -7,6 +7,7 @@
 #include "app/stills/still_handoff.h"
 #include "app/stills/still_window.h"
 #include "media/com_ptr.h"
+#include "media/filters.h"
 #include "resources/orvantacam_ids.h"
 
 namespace {
@@ -18,16 +19,7 @@ void CloseStillWindow() {
 }
 
 void TriggerStillPin() {
-    ComPtr<IAMVideoControl> control;
-    if (!App.VideoCaptureFilter || FAILED(App.VideoCaptureFilter.As(control)) || !control) return;
-    ComPtr<IPin> pin;
-    if (!App.CaptureBuilder ||
-        App.CaptureBuilder->FindPin(App.VideoCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_STILL, nullptr, FALSE,
-                                    0, pin.Put()) != S_OK ||
-        !pin) {
-        return;
-    }
-    control->SetMode(pin.Get(), VideoControlFlag_Trigger);
+    if (App.CaptureBuilder) ::TriggerStillPin(App.CaptureBuilder->InnerBuilder.Get(), App.VideoCaptureFilter.Get());
 }
 
 }  // namespace

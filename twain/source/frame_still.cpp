@@ -7,6 +7,7 @@
 #include "imaging/frame_convert.h"
 #include "imaging/little_endian.h"
 #include "imaging/raw_still.h"
+#include "media/filters.h"
 #include "media/frame_layout.h"
 #include "media/media_types.h"
 #include "twain/source/source_camera.h"
@@ -16,15 +17,6 @@ namespace {
 // Long enough for a still pin's frame on a busy machine; a camera that sends nothing in that
 // time is told as such.
 constexpr DWORD kFrameWaitMs = 3000;
-
-bool TriggerStillPin(ICaptureGraphBuilder2* builder, IBaseFilter* filter) {
-    ComPtr<IAMVideoControl> control;
-    if (FAILED(filter->QueryInterface(IID_IAMVideoControl, control.PutVoid())) || !control) return false;
-    ComPtr<IPin> pin;
-    if (builder->FindPin(filter, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, nullptr, FALSE, 0, pin.Put()) != S_OK || !pin)
-        return false;
-    return SUCCEEDED(control->SetMode(pin.Get(), VideoControlFlag_Trigger));
-}
 
 // The frame as a raw still into out (capacity *outBytes): 24 header bytes with the size at 16
 // and 20, then the bottom-up blue-green-red rows. *outBytes becomes the bytes used.
