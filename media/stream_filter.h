@@ -16,60 +16,17 @@
 #include "media/com_ptr.h"
 #include "media/filter_base.h"
 #include "media/media_types.h"
+#include "media/pin_base.h"
 
 class StreamFilter;
 
-// Hands out one more interface of an object (on the object's count).
-template <typename Iface>
-HRESULT OfferInterface(Iface* iface, void** out) {
-    *out = iface;
-    iface->AddRef();
-    return S_OK;
-}
-
-class StreamPinBase : public IPin {
-public:
-    StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name);
-    virtual ~StreamPinBase() = default;
-
-    const std::wstring& Name() const { return name_; }
-    bool Connected();
-    ComPtr<IPin> Peer();
-    MediaType ConnectionType();
-
-    // IUnknown (the filter's count)
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    // IPin, the parts both directions share
-    STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override;
-    STDMETHODIMP QueryId(LPWSTR* id) override;
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-
-protected:
-    virtual HRESULT QueryExtra(REFIID, void**) { return E_NOINTERFACE; }
-    virtual void OnDisconnect() {}
-
-    StreamFilter* filter_;
-    PIN_DIRECTION dir_;
-    std::wstring name_;
-    std::mutex lock_;
-    ComPtr<IPin> peer_;
-    MediaType type_;
-};
-
-class StreamInputPin : public StreamPinBase, public IMemInputPin {
+class StreamInputPin : public PinBase, public IMemInputPin {
 public:
     StreamInputPin(StreamFilter* filter, size_t index, std::wstring name);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return StreamPinBase::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return StreamPinBase::Release(); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return PinBase::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return PinBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return PinBase::Release(); }
 
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override;
@@ -98,8 +55,10 @@ public:
 
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override;
+    bool MayReconnect() override;
     void OnDisconnect() override;
 
+    StreamFilter* const owner_;
     size_t index_;
 
 private:
@@ -110,7 +69,7 @@ private:
     IUnknown* extra_ = nullptr;  // lives as long as the filter
 };
 
-class StreamOutputPin : public StreamPinBase {
+class StreamOutputPin : public PinBase {
 public:
     StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types, long bufferSize);
 
@@ -139,7 +98,10 @@ public:
     void Deactivate();
 
 protected:
+    bool MayReconnect() override;
     void OnDisconnect() override;
+
+    StreamFilter* const owner_;
 
 private:
     HRESULT TryType(IPin* receivePin, const AM_MEDIA_TYPE& mt);
@@ -213,8 +175,6 @@ private:
 
 // The bytes a sample carries; E_INVALIDARG for a length below zero.
 HRESULT SampleBytes(IMediaSample* sample, BYTE** data, long* length);
-// A copy of the text in task memory, as out-parameters hand names to the caller.
-HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out);
 // Makes one of our filters and hands out the interface asked for; a filter whose pins cannot
 // be made either is no filter.
 template <typename Filter, typename Iface>

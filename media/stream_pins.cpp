@@ -24,100 +24,12 @@ HRESULT SampleBytes(IMediaSample* sample, BYTE** data, long* length) {
     return *length < 0 ? E_INVALIDARG : S_OK;
 }
 
-HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*out) return E_OUTOFMEMORY;
-    memcpy(*out, text.c_str(), bytes);
-    return S_OK;
-}
-
-// ---- pins ----
-
-StreamPinBase::StreamPinBase(StreamFilter* filter, PIN_DIRECTION dir, std::wstring name)
-    : filter_(filter), dir_(dir), name_(std::move(name)) {}
-
-bool StreamPinBase::Connected() {
-    std::lock_guard<std::mutex> g(lock_);
-    return static_cast<bool>(peer_);
-}
-
-ComPtr<IPin> StreamPinBase::Peer() {
-    std::lock_guard<std::mutex> g(lock_);
-    return peer_;
-}
-
-MediaType StreamPinBase::ConnectionType() {
-    std::lock_guard<std::mutex> g(lock_);
-    return type_;
-}
-
-STDMETHODIMP StreamPinBase::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-        *out = static_cast<IPin*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return QueryExtra(riid, out);
-}
-STDMETHODIMP_(ULONG) StreamPinBase::AddRef() { return filter_->AddRef(); }
-STDMETHODIMP_(ULONG) StreamPinBase::Release() { return filter_->Release(); }
-
-STDMETHODIMP StreamPinBase::Disconnect() {
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!peer_) return S_FALSE;
-        peer_.Reset();
-        type_ = MediaType();
-    }
-    OnDisconnect();
-    return S_OK;
-}
-
-STDMETHODIMP StreamPinBase::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *pin = ComPtr<IPin>(peer_).Detach();
-    return *pin ? S_OK : VFW_E_NOT_CONNECTED;
-}
-
-STDMETHODIMP StreamPinBase::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
-    if (!mt) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    if (!peer_) {
-        ZeroMemory(mt, sizeof *mt);
-        return VFW_E_NOT_CONNECTED;
-    }
-    return CopyMediaType(mt, &type_.Get());
-}
-
-STDMETHODIMP StreamPinBase::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = dir_;
-    lstrcpynW(info->achName, name_.c_str(), MAX_PIN_NAME);
-    return S_OK;
-}
-
-STDMETHODIMP StreamPinBase::QueryDirection(PIN_DIRECTION* dir) {
-    if (!dir) return E_POINTER;
-    *dir = dir_;
-    return S_OK;
-}
-
-STDMETHODIMP StreamPinBase::QueryId(LPWSTR* id) { return CopyToTaskMemory(name_, id); }
-
 // ---- input pin ----
 
 StreamInputPin::StreamInputPin(StreamFilter* filter, size_t index, std::wstring name)
-    : StreamPinBase(filter, PINDIR_INPUT, std::move(name)), index_(index) {}
+    : PinBase(filter, PINDIR_INPUT, std::move(name)), owner_(filter), index_(index) {}
 
-STDMETHODIMP StreamInputPin::QueryInterface(REFIID riid, void** out) { return StreamPinBase::QueryInterface(riid, out); }
+bool StreamInputPin::MayReconnect() { return owner_->State() == State_Stopped; }
 
 HRESULT StreamInputPin::QueryExtra(REFIID riid, void** out) {
     if (riid == IID_IMemInputPin) return OfferInterface(static_cast<IMemInputPin*>(this), out);
@@ -132,23 +44,23 @@ void StreamInputPin::SetExtraInterface(REFIID iid, IUnknown* object) {
 
 STDMETHODIMP StreamInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) {
     if (!connector || !mt) return E_POINTER;
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!MayReconnect()) return VFW_E_NOT_STOPPED;
     PIN_DIRECTION dir = PINDIR_INPUT;
     if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
-    if (filter_->CheckInput(index_, *mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (owner_->CheckInput(index_, *mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (peer_) return VFW_E_ALREADY_CONNECTED;
         type_ = MediaType(*mt);
         peer_ = ComPtr<IPin>::Share(connector);
     }
-    filter_->OnInputConnected(index_);
+    owner_->OnInputConnected(index_);
     return S_OK;
 }
 
 STDMETHODIMP StreamInputPin::QueryAccept(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
-    return filter_->CheckInput(index_, *mt) == S_OK ? S_OK : S_FALSE;
+    return owner_->CheckInput(index_, *mt) == S_OK ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return CreateKeptTypeEnumerator(offered_, out); }
@@ -156,15 +68,15 @@ STDMETHODIMP StreamInputPin::EnumMediaTypes(IEnumMediaTypes** out) { return Crea
 void StreamInputPin::SetOfferedTypes(std::vector<MediaType> types) { offered_ = std::move(types); }
 
 STDMETHODIMP StreamInputPin::EndOfStream() {
-    filter_->EndOfInput(index_);
+    owner_->EndOfInput(index_);
     return S_OK;
 }
 STDMETHODIMP StreamInputPin::BeginFlush() {
-    filter_->BeginFlush();
+    owner_->BeginFlush();
     return S_OK;
 }
 STDMETHODIMP StreamInputPin::EndFlush() {
-    filter_->EndFlush();
+    owner_->EndFlush();
     return S_OK;
 }
 
@@ -196,8 +108,8 @@ void StreamInputPin::OnDisconnect() {
 
 STDMETHODIMP StreamInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
-    if (filter_->State() == State_Stopped) return VFW_E_WRONG_STATE;
-    return filter_->ReceiveSample(index_, sample);
+    if (owner_->State() == State_Stopped) return VFW_E_WRONG_STATE;
+    return owner_->ReceiveSample(index_, sample);
 }
 
 STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* done) {
@@ -216,8 +128,10 @@ STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count,
 
 StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types,
                                  long bufferSize)
-    : StreamPinBase(filter, PINDIR_OUTPUT, std::move(name)), types_(std::move(types)),
+    : PinBase(filter, PINDIR_OUTPUT, std::move(name)), owner_(filter), types_(std::move(types)),
       bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
+
+bool StreamOutputPin::MayReconnect() { return owner_->State() == State_Stopped; }
 
 HRESULT StreamOutputPin::SetTypes(std::vector<MediaType> types, long bufferSize) {
     std::lock_guard<std::mutex> g(lock_);
@@ -242,7 +156,7 @@ STDMETHODIMP StreamOutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
 
 STDMETHODIMP StreamOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) {
     if (!receivePin) return E_POINTER;
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!MayReconnect()) return VFW_E_NOT_STOPPED;
     std::vector<MediaType> types;
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -11,7 +11,8 @@ constexpr REFERENCE_TIME kAudioChunk = 500000;  // 50 ms of sound a sample
 }
 
 StreamPin::StreamPin(SourceFilter* filter, PinSpec spec)
-    : filter_(filter), spec_(std::move(spec)), ks_(static_cast<IPin*>(this), spec_.MediumSet) {
+    : PinBase(filter, PINDIR_OUTPUT, spec.Name), owner_(filter), spec_(std::move(spec)),
+      ks_(static_cast<IPin*>(this), spec_.MediumSet) {
     if (spec_.DefaultType < spec_.Types.size()) current_ = spec_.Types[spec_.DefaultType];
     triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
     QueryPerformanceFrequency(&qpcFrequency_);
@@ -24,11 +25,8 @@ StreamPin::~StreamPin() {
     if (triggerSemaphore_) CloseHandle(triggerSemaphore_);
 }
 
-STDMETHODIMP StreamPin::QueryInterface(REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IPin) *out = static_cast<IPin*>(this);
-    else if (riid == IID_IAMStreamConfig) *out = static_cast<IAMStreamConfig*>(this);
+HRESULT StreamPin::QueryExtra(REFIID riid, void** out) {
+    if (riid == IID_IAMStreamConfig) *out = static_cast<IAMStreamConfig*>(this);
     else if (riid == IID_IKsPropertySet) *out = static_cast<IKsPropertySet*>(this);
     else if (riid == IID_IAMDroppedFrames && !spec_.Triggered) *out = static_cast<IAMDroppedFrames*>(this);
     else if ((riid == IID_IAMPushSource || riid == IID_IAMLatency) && !spec_.Triggered)
@@ -41,8 +39,7 @@ STDMETHODIMP StreamPin::QueryInterface(REFIID riid, void** out) {
     AddRef();
     return S_OK;
 }
-STDMETHODIMP_(ULONG) StreamPin::AddRef() { return filter_->AddRef(); }
-STDMETHODIMP_(ULONG) StreamPin::Release() { return filter_->Release(); }
+bool StreamPin::MayReconnect() { return owner_->State() == State_Stopped; }
 
 MediaType StreamPin::CurrentType() {
     std::lock_guard<std::mutex> g(lock_);
@@ -90,21 +87,11 @@ int StreamPin::FindTableEntry(const AM_MEDIA_TYPE& mt) const {
 // ---- pin category ----
 
 STDMETHODIMP StreamPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) {
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (!data && !returned) return E_POINTER;
-    if (returned) *returned = sizeof(GUID);
-    if (!data) return S_OK;
-    if (size < sizeof(GUID)) return E_UNEXPECTED;
-    memcpy(data, &spec_.Category, sizeof(GUID));
-    return S_OK;
+    return GetPinCategoryProperty(spec_.Category, set, id, data, size, returned);
 }
 
 STDMETHODIMP StreamPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (support) *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return QueryPinCategorySupport(set, id, support);
 }
 
 // ---- dropped frames ----
@@ -235,7 +222,7 @@ constexpr DWORD kRestartMs = 1000;  // how long Run waits for the previous run's
 
 struct ThreadStart {
     std::shared_ptr<StreamPin::Run> RunState;
-    SourceFilter* Filter;
+    FilterBase* Filter;
 };
 }  // namespace
 
@@ -246,7 +233,7 @@ DWORD WINAPI StreamPin::ThreadMain(void* param) {
     if (run.Pin->spec_.Triggered) run.Pin->TriggeredLoop(run);
     else run.Pin->PacedLoop(run);
     CoUninitialize();
-    SourceFilter* filter = start->Filter;
+    FilterBase* filter = start->Filter;
     start.reset();
     filter->Release();  // may be the last reference: the pin then sees its own thread
     return 0;
@@ -344,7 +331,7 @@ HRESULT StreamPin::DeliverOne(uint64_t sequence, REFERENCE_TIME t0, REFERENCE_TI
         std::lock_guard<std::mutex> g(lock_);
         alloc = allocator_;
         input = peerInput_;
-        mt = connectedType_;
+        mt = type_;
     }
     if (!alloc || !input) return VFW_E_NOT_CONNECTED;
     ComPtr<IMediaSample> sample;

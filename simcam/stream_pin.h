@@ -7,6 +7,7 @@
 #include "simcam/ks_pin.h"
 #include "simcam/media_type.h"
 #include "media/com_ptr.h"
+#include "media/pin_base.h"
 
 #include <ocidl.h>
 
@@ -37,7 +38,7 @@ struct PinSpec {
     std::function<long(const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence)> Fill;
 };
 
-class StreamPin : public IPin,
+class StreamPin : public PinBase,
                   public IAMStreamConfig,
                   public IKsPropertySet,
                   public IAMDroppedFrames,
@@ -47,9 +48,6 @@ class StreamPin : public IPin,
 public:
     StreamPin(SourceFilter* filter, PinSpec spec);
     ~StreamPin();
-    StreamPin(const StreamPin&) = delete;
-    StreamPin& operator=(const StreamPin&) = delete;
-
     const PinSpec& Spec() const { return spec_; }
     MediaType CurrentType();
     REFERENCE_TIME CurrentInterval();
@@ -62,27 +60,19 @@ public:
     HRESULT Trigger();
     struct Run;
 
-    // IUnknown (delegated to the filter)
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    // IUnknown (the filter's count)
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return PinBase::QueryInterface(riid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return PinBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return PinBase::Release(); }
 
-    // IPin
+    // IPin, beyond what every pin shares
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override;
-    STDMETHODIMP QueryId(LPWSTR* id) override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
     // IAMStreamConfig
     STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
@@ -119,6 +109,11 @@ public:
     // ISpecifyPropertyPages
     STDMETHODIMP GetPages(CAUUID* pages) override;
 
+protected:
+    HRESULT QueryExtra(REFIID riid, void** out) override;
+    bool MayReconnect() override;
+    void OnDisconnect() override;
+
 private:
     HRESULT TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt);
     HRESULT DecideAllocator(IMemInputPin* input, const AM_MEDIA_TYPE& mt);
@@ -139,15 +134,13 @@ private:
     bool StreamControlPasses(REFERENCE_TIME t0);
     void ResetStreamControl();
 
-    SourceFilter* filter_;
+    SourceFilter* const owner_;
     PinSpec spec_;
     KsPinMediums ks_;
-    std::mutex lock_;  // connection, format and counters
+    // Under lock_, with the connection: the format, the counters and the following.
     MediaType current_;
-    ComPtr<IPin> peer_;
     ComPtr<IMemInputPin> peerInput_;
     ComPtr<IMemAllocator> allocator_;
-    MediaType connectedType_;
 
     std::shared_ptr<Run> run_;  // the current run, absent unless running
     HANDLE thread_ = nullptr;   // the latest push thread, until waited for

@@ -16,7 +16,7 @@ STDMETHODIMP StreamPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
     if (!receivePin) return E_POINTER;
     std::lock_guard<std::mutex> g(lock_);
     if (peer_) return VFW_E_ALREADY_CONNECTED;
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!MayReconnect()) return VFW_E_NOT_STOPPED;
     if (spec_.RefusesConnections) return VFW_E_NO_ACCEPTABLE_TYPES;
     // The current format first, then the rest of the table.
     std::vector<const AM_MEDIA_TYPE*> candidates{&current_.Get()};
@@ -46,7 +46,7 @@ HRESULT StreamPin::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& mt) {
         if (SUCCEEDED(hr)) hr = DecideAllocator(input.Get(), candidate.Get());
         if (SUCCEEDED(hr)) {
             peerInput_ = input;
-            connectedType_ = candidate;
+            type_ = candidate;
             current_ = candidate;
             return S_OK;
         }
@@ -79,56 +79,11 @@ HRESULT StreamPin::DecideAllocator(IMemInputPin* input, const AM_MEDIA_TYPE& mt)
     return VFW_E_NO_ALLOCATOR;
 }
 
-STDMETHODIMP StreamPin::Disconnect() {
+void StreamPin::OnDisconnect() {
     std::lock_guard<std::mutex> g(lock_);
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-    if (!peer_) return S_FALSE;
     if (allocator_) allocator_->Decommit();
     allocator_.Reset();
     peerInput_.Reset();
-    peer_.Reset();
-    connectedType_ = MediaType();
-    return S_OK;
-}
-
-STDMETHODIMP StreamPin::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    *pin = nullptr;
-    if (!peer_) return VFW_E_NOT_CONNECTED;
-    *pin = ComPtr<IPin>(peer_).Detach();
-    return S_OK;
-}
-
-STDMETHODIMP StreamPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-    if (!pmt) return E_POINTER;
-    std::lock_guard<std::mutex> g(lock_);
-    if (!peer_) { ZeroMemory(pmt, sizeof *pmt); return VFW_E_NOT_CONNECTED; }
-    return CopyMediaType(pmt, &connectedType_.Get());
-}
-
-STDMETHODIMP StreamPin::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = filter_;
-    filter_->AddRef();
-    info->dir = PINDIR_OUTPUT;
-    lstrcpynW(info->achName, spec_.Name.c_str(), MAX_PIN_NAME);
-    return S_OK;
-}
-
-STDMETHODIMP StreamPin::QueryDirection(PIN_DIRECTION* dir) {
-    if (!dir) return E_POINTER;
-    *dir = PINDIR_OUTPUT;
-    return S_OK;
-}
-
-STDMETHODIMP StreamPin::QueryId(LPWSTR* id) {
-    if (!id) return E_POINTER;
-    const size_t bytes = (spec_.Name.size() + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id) return E_OUTOFMEMORY;
-    memcpy(*id, spec_.Name.c_str(), bytes);
-    return S_OK;
 }
 
 STDMETHODIMP StreamPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
@@ -142,9 +97,9 @@ STDMETHODIMP StreamPin::EnumMediaTypes(IEnumMediaTypes** out) {
     if (!peer_) return CreateKeptTypeEnumerator(spec_.Types, out);
     // While connected the connection type leads: the platform's Sample Grabber offers
     // downstream what we enumerate and reconnects us in that type when it differs.
-    MediaTypeTable types{connectedType_};
+    MediaTypeTable types{type_};
     for (const MediaType& t : spec_.Types)
-        if (!SameMediaType(t.Get(), connectedType_.Get())) types.push_back(t);
+        if (!SameMediaType(t.Get(), type_.Get())) types.push_back(t);
     return CreateKeptTypeEnumerator(types, out);
 }
 
@@ -156,7 +111,7 @@ STDMETHODIMP StreamPin::SetFormat(AM_MEDIA_TYPE* pmt) {
     ComPtr<IPin> peer;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+        if (!MayReconnect()) return VFW_E_NOT_STOPPED;
         const int entry = FindTableEntry(*pmt);
         if (entry < 0) return VFW_E_INVALIDMEDIATYPE;
         chosen = spec_.Types[entry];
@@ -167,7 +122,7 @@ STDMETHODIMP StreamPin::SetFormat(AM_MEDIA_TYPE* pmt) {
                 reinterpret_cast<VIDEOINFOHEADER*>(chosen.Get().pbFormat)->AvgTimePerFrame = asked->AvgTimePerFrame;
             }
         }
-        if (!peer_ || SameMediaType(chosen.Get(), connectedType_.Get())) {
+        if (!peer_ || SameMediaType(chosen.Get(), type_.Get())) {
             current_ = chosen;
             return S_OK;
         }

@@ -155,7 +155,7 @@ private:
 STDMETHODIMP MuxOutput::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) {
     if (!receiver) return E_POINTER;
     if (Connected()) return VFW_E_ALREADY_CONNECTED;
-    if (filter_->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!MayReconnect()) return VFW_E_NOT_STOPPED;
     if (mt && !IsOutputType(*mt)) return VFW_E_TYPE_NOT_ACCEPTED;
     PIN_DIRECTION dir = PINDIR_OUTPUT;
     if (FAILED(receiver->QueryDirection(&dir)) || dir != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;

@@ -228,7 +228,7 @@ public:
     // after ours, so samples are taken in any state while the file is open.
     STDMETHODIMP Receive(IMediaSample* sample) override {
         if (!sample) return E_POINTER;
-        return filter_->ReceiveSample(index_, sample);
+        return owner_->ReceiveSample(index_, sample);
     }
 
     // ISequentialStream and IStream

@@ -1,5 +1,7 @@
 #include "tests/app/graph/category_count_camera.h"
 
+#include "media/enumerators.h"
+
 #include <utility>
 #include <vector>
 
@@ -82,49 +84,6 @@ private:
     CategoryAnswer answer_;
 };
 
-class PinList final : public IEnumPins {
-public:
-    explicit PinList(std::vector<ComPtr<IPin>> pins, size_t at = 0) : pins_(std::move(pins)), at_(at) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumPins)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return count_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override { return count_.Drop(this); }
-    STDMETHODIMP Next(ULONG n, IPin** out, ULONG* fetched) override {
-        ULONG got = 0;
-        while (got < n && at_ < pins_.size()) {
-            out[got] = pins_[at_++].Get();
-            out[got++]->AddRef();
-        }
-        if (fetched) *fetched = got;
-        return got == n ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG n) override {
-        at_ += n;
-        return at_ <= pins_.size() ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins** out) override {
-        *out = new PinList(pins_, at_);
-        return S_OK;
-    }
-
-private:
-    Counted<PinList> count_;
-    std::vector<ComPtr<IPin>> pins_;
-    size_t at_;
-};
-
 // The camera's filter, handing out its input pins wrapped once (the same wrapper each time).
 class CategoryFilter final : public IBaseFilter {
 public:
@@ -159,8 +118,7 @@ public:
         std::vector<ComPtr<IPin>> list;
         ComPtr<IPin> pin;
         while (pins->Next(1, pin.Put(), nullptr) == S_OK) list.push_back(Wrapped(pin));
-        *out = new PinList(std::move(list));
-        return S_OK;
+        return CreatePinEnumerator(std::move(list), out);
     }
     STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override {
         if (!pin) return E_POINTER;

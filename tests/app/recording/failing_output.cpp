@@ -29,7 +29,7 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return StreamInputPin::Release(); }
     STDMETHODIMP Receive(IMediaSample* sample) override {
         if (!sample) return E_POINTER;
-        return filter_->ReceiveSample(index_, sample);
+        return owner_->ReceiveSample(index_, sample);
     }
 
     STDMETHODIMP Read(void*, ULONG, ULONG* done) override {
