@@ -67,6 +67,17 @@ protected:
     MediaType type_;  // of the connection, while connected
 };
 
+// A pin that sends: what only a receiving pin takes is refused.
+class OutputPinBase : public PinBase {
+public:
+    OutputPinBase(FilterBase* filter, std::wstring name) : PinBase(filter, PINDIR_OUTPUT, std::move(name)) {}
+
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+};
+
 // The read-only pin category of a capture pin (AMPROPSETID_Pin / AMPROPERTY_PIN_CATEGORY), as
 // its IKsPropertySet answers it; a size query (no data) is answered with the size.
 HRESULT GetPinCategoryProperty(const GUID& category, REFGUID set, DWORD id, void* data, DWORD size,

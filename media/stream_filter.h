@@ -69,17 +69,13 @@ private:
     IUnknown* extra_ = nullptr;  // lives as long as the filter
 };
 
-class StreamOutputPin : public PinBase {
+class StreamOutputPin : public OutputPinBase {
 public:
     StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types, long bufferSize);
 
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* mt) override;
-    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
-    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
 
     // Replaces the offered types (only while unconnected); a bufferSize above 0 replaces the
     // size the allocator's buffers must have at least.

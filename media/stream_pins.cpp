@@ -128,7 +128,7 @@ STDMETHODIMP StreamInputPin::ReceiveMultiple(IMediaSample** samples, long count,
 
 StreamOutputPin::StreamOutputPin(StreamFilter* filter, std::wstring name, std::vector<MediaType> types,
                                  long bufferSize)
-    : PinBase(filter, PINDIR_OUTPUT, std::move(name)), owner_(filter), types_(std::move(types)),
+    : OutputPinBase(filter, std::move(name)), owner_(filter), types_(std::move(types)),
       bufferSize_(bufferSize > 0 ? bufferSize : 65536) {}
 
 bool StreamOutputPin::MayReconnect() { return owner_->State() == State_Stopped; }

@@ -11,7 +11,7 @@ constexpr REFERENCE_TIME kAudioChunk = 500000;  // 50 ms of sound a sample
 }
 
 StreamPin::StreamPin(SourceFilter* filter, PinSpec spec)
-    : PinBase(filter, PINDIR_OUTPUT, spec.Name), owner_(filter), spec_(std::move(spec)),
+    : OutputPinBase(filter, spec.Name), owner_(filter), spec_(std::move(spec)),
       ks_(static_cast<IPin*>(this), spec_.MediumSet) {
     if (spec_.DefaultType < spec_.Types.size()) current_ = spec_.Types[spec_.DefaultType];
     triggerSemaphore_ = CreateSemaphoreW(nullptr, 0, 1000, nullptr);

@@ -38,7 +38,7 @@ struct PinSpec {
     std::function<long(const AM_MEDIA_TYPE& mt, BYTE* data, long capacity, uint64_t sequence)> Fill;
 };
 
-class StreamPin : public PinBase,
+class StreamPin : public OutputPinBase,
                   public IAMStreamConfig,
                   public IKsPropertySet,
                   public IAMDroppedFrames,
@@ -48,6 +48,7 @@ class StreamPin : public PinBase,
 public:
     StreamPin(SourceFilter* filter, PinSpec spec);
     ~StreamPin();
+
     const PinSpec& Spec() const { return spec_; }
     MediaType CurrentType();
     REFERENCE_TIME CurrentInterval();
@@ -67,12 +68,8 @@ public:
 
     // IPin, beyond what every pin shares
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) override;
-    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
-    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
 
     // IAMStreamConfig
     STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override;
@@ -137,7 +134,7 @@ private:
     SourceFilter* const owner_;
     PinSpec spec_;
     KsPinMediums ks_;
-    // Under lock_, with the connection: the format, the counters and the following.
+    // Under lock_, beside the connection: the format, the counters and these.
     MediaType current_;
     ComPtr<IMemInputPin> peerInput_;
     ComPtr<IMemAllocator> allocator_;
