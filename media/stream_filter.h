@@ -52,6 +52,9 @@ public:
     // Makes the pin hand upstream an allocator of its own (a memory allocator, or the one
     // upstream settled on); otherwise upstream brings its own.
     void OfferAllocator() { offersAllocator_ = true; }
+    // Makes the pin take samples in any state, for writers that a multiplexer feeds its
+    // headers in its own Stop, which comes after the writer's.
+    void ReceiveInAnyState() { anyState_ = true; }
 
 protected:
     HRESULT QueryExtra(REFIID riid, void** out) override;
@@ -64,6 +67,7 @@ protected:
 private:
     std::vector<MediaType> offered_;
     bool offersAllocator_ = false;
+    bool anyState_ = false;
     ComPtr<IMemAllocator> allocator_;  // under lock_
     IID extraIid_ = GUID_NULL;
     IUnknown* extra_ = nullptr;  // lives as long as the filter

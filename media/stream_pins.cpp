@@ -108,7 +108,7 @@ void StreamInputPin::OnDisconnect() {
 
 STDMETHODIMP StreamInputPin::Receive(IMediaSample* sample) {
     if (!sample) return E_POINTER;
-    if (owner_->State() == State_Stopped) return VFW_E_WRONG_STATE;
+    if (!anyState_ && owner_->State() == State_Stopped) return VFW_E_WRONG_STATE;
     return owner_->ReceiveSample(index_, sample);
 }
 

@@ -218,18 +218,15 @@ class FileWriter;
 // The writer's one input pin; the file is written through it as samples and as a stream.
 class WriterPin final : public StreamInputPin, public IStream {
 public:
-    WriterPin(StreamFilter* base, FileWriter* writer) : StreamInputPin(base, 0, kPinName), writer_(writer) {}
+    // The platform's multiplexer writes its headers as samples in its own Stop, which comes
+    // after ours, so samples are taken in any state while the file is open.
+    WriterPin(StreamFilter* base, FileWriter* writer) : StreamInputPin(base, 0, kPinName), writer_(writer) {
+        ReceiveInAnyState();
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamInputPin::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return StreamInputPin::AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return StreamInputPin::Release(); }
-
-    // The platform's multiplexer writes its headers as samples in its own Stop, which comes
-    // after ours, so samples are taken in any state while the file is open.
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        if (!sample) return E_POINTER;
-        return owner_->ReceiveSample(index_, sample);
-    }
 
     // ISequentialStream and IStream
     STDMETHODIMP Read(void* data, ULONG size, ULONG* done) override;

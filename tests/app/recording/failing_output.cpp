@@ -22,15 +22,13 @@ class FailingWriter;
 // The writer's one pin: the multiplexer writes through its IStream.
 class FailingPin final : public StreamInputPin, public IStream {
 public:
-    FailingPin(StreamFilter* base, FailingWriter* writer) : StreamInputPin(base, 0, L"in"), writer_(writer) {}
+    FailingPin(StreamFilter* base, FailingWriter* writer) : StreamInputPin(base, 0, L"in"), writer_(writer) {
+        ReceiveInAnyState();  // as the real writer
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamInputPin::QueryInterface(riid, out); }
     STDMETHODIMP_(ULONG) AddRef() override { return StreamInputPin::AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return StreamInputPin::Release(); }
-    STDMETHODIMP Receive(IMediaSample* sample) override {
-        if (!sample) return E_POINTER;
-        return owner_->ReceiveSample(index_, sample);
-    }
 
     STDMETHODIMP Read(void*, ULONG, ULONG* done) override {
         if (done) *done = 0;
