@@ -4,11 +4,12 @@
 #include <new>
 
 #include "media/standins/avi_mux.h"
-#include "media/com_object.h"
 #include "media/com_ptr.h"
+#include "media/filter_base.h"
 #include "media/standins/file_writer.h"
 #include "media/filters.h"
 #include "media/object_creation.h"
+#include "media/pin_base.h"
 #include "media/pins.h"
 
 namespace {
@@ -23,37 +24,34 @@ HRESULT BuilderGraph(ICaptureGraphBuilder2* builder, ComPtr<IGraphBuilder>& grap
     return hr;
 }
 
-// An output pin that exists only to offer sound to the platform multiplexer's input once.
-class SoundOffer final : public SingleInterfaceObject<IPin> {
+// A filter of one output pin that exists only to offer sound to the platform multiplexer's
+// input once: it joins no graph and never streams.
+class SoundOffer final : public FilterBase {
 public:
-    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    STDMETHODIMP Disconnect() override { return S_FALSE; }
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (pin) *pin = nullptr;
-        return VFW_E_NOT_CONNECTED;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        info->pFilter = nullptr;
-        info->dir = PINDIR_OUTPUT;
-        lstrcpynW(info->achName, L"Sound", MAX_PIN_NAME);
+    SoundOffer() : FilterBase(GUID_NULL), pin_(this) {}
+    IPin* Pin() { return &pin_; }
+
+    STDMETHODIMP Stop() override { return S_OK; }
+    STDMETHODIMP Pause() override { return S_OK; }
+    STDMETHODIMP Run(REFERENCE_TIME) override { return S_OK; }
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
+        if (!state) return E_POINTER;
+        *state = State_Stopped;
         return S_OK;
     }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
-        if (!dir) return E_POINTER;
-        *dir = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
-    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+protected:
+    std::vector<ComPtr<IPin>> Pins() override { return {ComPtr<IPin>::Share(&pin_)}; }
+
+private:
+    class OfferPin final : public OutputPinBase {
+    public:
+        explicit OfferPin(FilterBase* filter) : OutputPinBase(filter, L"Sound") {}
+        STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
+        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+    };
+    OfferPin pin_;
 };
 
 // Whether the platform's multiplexer takes a PCM sound input: some answer yes to QueryAccept
@@ -81,8 +79,8 @@ bool PlatformMuxTakesSound() {
     mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
     SoundOffer* offer = new (std::nothrow) SoundOffer;
     if (!offer) return false;
-    ComPtr<IPin> sound = ComPtr<IPin>::Adopt(offer);
-    const bool taken = SUCCEEDED(input->ReceiveConnection(sound.Get(), &mt));
+    ComPtr<IBaseFilter> source = ComPtr<IBaseFilter>::Adopt(offer);
+    const bool taken = SUCCEEDED(input->ReceiveConnection(offer->Pin(), &mt));
     if (taken) input->Disconnect();
     return taken;
 }
