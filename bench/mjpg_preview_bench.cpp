@@ -34,15 +34,16 @@ bool ChooseFormat(IAMStreamConfig* config) {
     if (FAILED(config->GetNumberOfCapabilities(&count, &capsSize)) || capsSize > 1024) return false;
     BYTE caps[1024];
     for (int i = 0; i < count; ++i) {
-        MediaTypePtr type;
-        if (config->GetStreamCaps(i, type.Put(), caps) != S_OK || !type) continue;
-        if (!IsEqualGUID(type->subtype, MEDIASUBTYPE_MJPG) || !IsEqualGUID(type->formattype, FORMAT_VideoInfo) ||
-            type->cbFormat < sizeof(VIDEOINFOHEADER))
+        MediaType type;
+        if (config->GetStreamCaps(i, type.Put(), caps) != S_OK) continue;
+        AM_MEDIA_TYPE& mt = type.Get();
+        if (!IsEqualGUID(mt.subtype, MEDIASUBTYPE_MJPG) || !IsEqualGUID(mt.formattype, FORMAT_VideoInfo) ||
+            mt.cbFormat < sizeof(VIDEOINFOHEADER))
             continue;
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
         if (info->bmiHeader.biWidth != kWidth || std::abs(info->bmiHeader.biHeight) != kHeight) continue;
         info->AvgTimePerFrame = 333333;
-        return config->SetFormat(type.Get()) == S_OK;
+        return config->SetFormat(&mt) == S_OK;
     }
     return false;
 }

@@ -47,11 +47,11 @@ bool Format(IAMStreamConfig* config, Size* size, bool choose) {
     BYTE caps[1024];
     Size largest;
     for (int i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE* raw = nullptr;
-        if (config->GetStreamCaps(i, &raw, caps) != S_OK) continue;
-        MediaTypePtr type(raw);
-        if (!IsEqualGUID(type->formattype, FORMAT_VideoInfo) || type->cbFormat < sizeof(VIDEOINFOHEADER)) continue;
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+        MediaType type;
+        if (config->GetStreamCaps(i, type.Put(), caps) != S_OK) continue;
+        AM_MEDIA_TYPE& mt = type.Get();
+        if (!IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || mt.cbFormat < sizeof(VIDEOINFOHEADER)) continue;
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
         const LONG w = info->bmiHeader.biWidth, h = std::abs(info->bmiHeader.biHeight);
         if (!choose) {
             if (static_cast<long long>(w) * h > static_cast<long long>(largest.Width) * largest.Height) largest = {w, h};
@@ -59,7 +59,7 @@ bool Format(IAMStreamConfig* config, Size* size, bool choose) {
         }
         if (w != size->Width || h != size->Height) continue;
         info->AvgTimePerFrame = 333333;
-        return config->SetFormat(type.Get()) == S_OK;
+        return config->SetFormat(&mt) == S_OK;
     }
     if (!choose) *size = largest;
     return !choose && largest.Width > 0;

@@ -62,3 +62,11 @@ bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
            IsEqualGUID(a.formattype, b.formattype) && a.cbFormat == b.cbFormat &&
            (a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0);
 }
+
+bool NextMediaType(IEnumMediaTypes* types, MediaType& type) {
+    AM_MEDIA_TYPE* record = nullptr;
+    const HRESULT hr = types->Next(1, &record, nullptr);
+    const bool handed = record != nullptr;
+    type = MediaType::Adopt(record);
+    return hr == S_OK && handed;
+}

@@ -1,5 +1,5 @@
-// Media type records: freeing, deleting, copying, comparing, an owner for the ones the platform
-// hands out and an owner by value for the ones our filters keep.
+// Media type records: freeing, deleting, copying, comparing, and the one owner of a record,
+// by value, for the ones our filters keep and the ones the platform hands out.
 #pragma once
 
 #include <dshow.h>
@@ -18,53 +18,74 @@ bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& par
 // Same GUIDs and the same format block, byte for byte.
 bool SameMediaType(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
 
-// Owns one AM_MEDIA_TYPE* in task memory and deletes it once.
-class MediaTypePtr {
-public:
-    MediaTypePtr() = default;
-    explicit MediaTypePtr(AM_MEDIA_TYPE* adopted) : mt_(adopted) {}
-    MediaTypePtr(const MediaTypePtr&) = delete;
-    MediaTypePtr& operator=(const MediaTypePtr&) = delete;
-    MediaTypePtr(MediaTypePtr&& other) noexcept : mt_(other.Detach()) {}
-    MediaTypePtr& operator=(MediaTypePtr&& other) noexcept {
-        if (this != &other) { Reset(); mt_ = other.Detach(); }
-        return *this;
-    }
-    ~MediaTypePtr() { Reset(); }
-
-    AM_MEDIA_TYPE* Get() const { return mt_; }
-    AM_MEDIA_TYPE* operator->() const { return mt_; }
-    explicit operator bool() const { return mt_ != nullptr; }
-    // Deletes what is held and hands out the slot for an out-parameter.
-    AM_MEDIA_TYPE** Put() { Reset(); return &mt_; }
-    void Reset() { DeleteMediaType(Detach()); }
-    AM_MEDIA_TYPE* Detach() { AM_MEDIA_TYPE* mt = mt_; mt_ = nullptr; return mt; }
-
-private:
-    AM_MEDIA_TYPE* mt_ = nullptr;
-};
-
 // Owns one AM_MEDIA_TYPE by value: copies get their own format block, freed with the record.
-// A copy that cannot be made leaves an empty type.
+// A copy that cannot be made leaves an empty type. A record the platform allocated in task
+// memory is taken over whole (Adopt, Put), without a copy.
 class MediaType {
 public:
     MediaType() = default;
     explicit MediaType(const AM_MEDIA_TYPE& source) { Assign(source); }
-    MediaType(const MediaType& other) { Assign(other.mt_); }
+    MediaType(const MediaType& other) { Assign(other.Get()); }
     MediaType& operator=(const MediaType& other) {
-        if (this != &other) { FreeMediaType(mt_); Assign(other.mt_); }
+        if (this != &other) { Clear(); Assign(other.Get()); }
         return *this;
     }
-    ~MediaType() { FreeMediaType(mt_); }
+    // A move takes the format block and the held object along and leaves the source empty.
+    MediaType(MediaType&& other) noexcept : mt_(other.Release()) {}
+    MediaType& operator=(MediaType&& other) noexcept {
+        if (this != &other) { Clear(); mt_ = other.Release(); }
+        return *this;
+    }
+    ~MediaType() { Clear(); }
 
-    const AM_MEDIA_TYPE& Get() const { return mt_; }
-    AM_MEDIA_TYPE& Get() { return mt_; }
-    bool Empty() const { return IsEqualGUID(mt_.majortype, GUID_NULL); }
+    // Takes over a task-memory record (GetStreamCaps, IEnumMediaTypes::Next): its format block
+    // and held object, then frees the record itself. Null gives an empty type.
+    static MediaType Adopt(AM_MEDIA_TYPE* record) {
+        MediaType type;
+        type.received_ = record;
+        type.Settle();
+        return type;
+    }
+    // Frees what is held and hands out the slot of an out-parameter, as in
+    // `config->GetFormat(type.Put())`. The record the callee leaves there is taken over at the
+    // next look at this type, so a check in the same expression as the call already sees it.
+    AM_MEDIA_TYPE** Put() {
+        Clear();
+        return &received_;
+    }
+
+    const AM_MEDIA_TYPE& Get() const { Settle(); return mt_; }
+    AM_MEDIA_TYPE& Get() { Settle(); return mt_; }
+    bool Empty() const { return IsEqualGUID(Get().majortype, GUID_NULL); }
 
 private:
     void Assign(const AM_MEDIA_TYPE& source) {
         if (FAILED(CopyMediaType(&mt_, &source))) ZeroMemory(&mt_, sizeof mt_);
     }
+    // Moves a received record's contents into the value and frees the record.
+    void Settle() const {
+        if (!received_) return;
+        mt_ = *received_;
+        CoTaskMemFree(received_);
+        received_ = nullptr;
+    }
+    void Clear() {
+        Settle();
+        FreeMediaType(mt_);
+        ZeroMemory(&mt_, sizeof mt_);
+    }
+    AM_MEDIA_TYPE Release() {
+        Settle();
+        AM_MEDIA_TYPE taken = mt_;
+        ZeroMemory(&mt_, sizeof mt_);
+        return taken;
+    }
 
-    AM_MEDIA_TYPE mt_{};
+    // Both change when a received record is taken over, which a const look may do.
+    mutable AM_MEDIA_TYPE mt_{};
+    mutable AM_MEDIA_TYPE* received_ = nullptr;
 };
+
+// Takes the enumerator's next record over into `type`. False at the end of the list, and when
+// the enumerator says it handed one out but left none; a record of major type GUID_NULL counts.
+bool NextMediaType(IEnumMediaTypes* types, MediaType& type);

@@ -91,11 +91,10 @@ bool PinCarriesMajorType(IPin* pin, REFGUID majorType) {
     }
     ComPtr<IEnumMediaTypes> types;
     if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return false;
-    for (;;) {
-        MediaTypePtr type;
-        if (types->Next(1, type.Put(), nullptr) != S_OK || !type) return false;
-        if (IsEqualGUID(type->majortype, majorType)) return true;
-    }
+    MediaType type;
+    while (NextMediaType(types.Get(), type))
+        if (IsEqualGUID(type.Get().majortype, majorType)) return true;
+    return false;
 }
 
 namespace {

@@ -104,17 +104,20 @@ INT_PTR CALLBACK ReadyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 
 void ApplyFrameRateToCapturePin() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) {
+    // Only a format that was not handed out at all is said; one of another kind is left alone.
+    AM_MEDIA_TYPE* record = nullptr;
+    const bool handed = App.VideoStreamConfig && SUCCEEDED(App.VideoStreamConfig->GetFormat(&record)) && record;
+    MediaType type = MediaType::Adopt(record);
+    if (!handed) {
         ShowErrorMessage("Cannot set frame rate for capture");
         return;
     }
-    if (!IsEqualGUID(type->formattype, FORMAT_VideoInfo) || !type->pbFormat ||
-        type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+    AM_MEDIA_TYPE& mt = type.Get();
+    if (!IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
         return;
     }
-    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
-    const HRESULT hr = App.VideoStreamConfig->SetFormat(type.Get());
+    reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
+    const HRESULT hr = App.VideoStreamConfig->SetFormat(&mt);
     if (FAILED(hr)) {
         ShowErrorMessage("%lx: Cannot set new frame rate", static_cast<unsigned long>(hr));
         ShowErrorMessage("Cannot set frame rate for capture");
@@ -161,12 +164,15 @@ void EditAudioFormat() {
     if (!App.AudioStreamConfig) return;
     DWORD size = 0;
     acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size);
-    MediaTypePtr type;
-    if (FAILED(App.AudioStreamConfig->GetFormat(type.Put())) || !type) return;
+    // A record of major type GUID_NULL is still a format to choose from; no record is none.
+    AM_MEDIA_TYPE* record = nullptr;
+    const bool handed = SUCCEEDED(App.AudioStreamConfig->GetFormat(&record)) && record;
+    MediaType type = MediaType::Adopt(record);
+    if (!handed) return;
+    AM_MEDIA_TYPE& mt = type.Get();
     // A plain PCM block may stop short of cbSize.
-    const WORD extra = type->pbFormat && type->cbFormat >= kWaveFormatHeader
-                           ? reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->cbSize
-                           : 0;
+    const WORD extra =
+        mt.pbFormat && mt.cbFormat >= kWaveFormatHeader ? reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->cbSize : 0;
     if (size <= kWaveFormatHeader + extra) size = kWaveFormatHeader + extra;
 
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
@@ -176,7 +182,7 @@ void EditAudioFormat() {
         GlobalFree(memory);
         return;
     }
-    if (type->pbFormat) memcpy(format, type->pbFormat, type->cbFormat < size ? type->cbFormat : size);
+    if (mt.pbFormat) memcpy(format, mt.pbFormat, mt.cbFormat < size ? mt.cbFormat : size);
 
     ACMFORMATCHOOSEA choose = {};
     choose.cbStruct = sizeof choose;
@@ -187,7 +193,7 @@ void EditAudioFormat() {
     choose.fdwEnum = ACM_FORMATENUMF_HARDWARE | ACM_FORMATENUMF_INPUT;
     if (acmFormatChooseA(&choose) == MMSYSERR_NOERROR) {
         if (App.Previewing) HaltPreview();
-        if (ReplaceWaveFormat(type.Get(), format, size)) App.AudioStreamConfig->SetFormat(type.Get());
+        if (ReplaceWaveFormat(&mt, format, size)) App.AudioStreamConfig->SetFormat(&mt);
         if (App.WantPreview) RunPreview();
     }
     GlobalUnlock(memory);

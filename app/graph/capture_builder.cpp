@@ -39,15 +39,15 @@ bool IsOutputPin(IPin* pin) { return PinHasDirection(pin, PINDIR_OUTPUT); }
 bool PinOffers(IPin* pin, const GUID* majors, size_t majorCount, const GUID* subs, size_t subCount) {
     ComPtr<IEnumMediaTypes> types;
     if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return false;
-    for (;;) {
-        AM_MEDIA_TYPE* mt = nullptr;
-        if (types->Next(1, &mt, nullptr) != S_OK || !mt) return false;
-        MediaTypePtr held(mt);
+    MediaType type;
+    while (NextMediaType(types.Get(), type)) {
+        const AM_MEDIA_TYPE& mt = type.Get();
         bool major = false, sub = false;
-        for (size_t i = 0; i < majorCount; ++i) major = major || IsEqualGUID(mt->majortype, majors[i]);
-        for (size_t i = 0; i < subCount; ++i) sub = sub || IsEqualGUID(mt->subtype, subs[i]);
+        for (size_t i = 0; i < majorCount; ++i) major = major || IsEqualGUID(mt.majortype, majors[i]);
+        for (size_t i = 0; i < subCount; ++i) sub = sub || IsEqualGUID(mt.subtype, subs[i]);
         if (major && (sub || subCount == 0)) return true;
     }
+    return false;
 }
 
 bool PinOffersMajor(IPin* pin, const GUID& major) { return PinOffers(pin, &major, 1, nullptr, 0); }

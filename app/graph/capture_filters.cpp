@@ -41,17 +41,20 @@ bool SameSize(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
 // The camera keeps its own kind of frames for the chosen size (the preview converts what no
 // renderer takes); a camera that refuses every one is said once.
 void ApplyCaptureFormat() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type) return;
-    if (const VIDEOINFOHEADER* vih = VideoInfoOf(*type.Get())) {
+    // A record of major type GUID_NULL is a format that is no plain video; no record is none.
+    AM_MEDIA_TYPE* record = nullptr;
+    const bool handed = App.VideoStreamConfig && App.VideoStreamConfig->GetFormat(&record) == S_OK && record;
+    const MediaType type = MediaType::Adopt(record);
+    if (!handed) return;
+    if (const VIDEOINFOHEADER* vih = VideoInfoOf(type.Get())) {
         const BITMAPINFOHEADER bih = vih->bmiHeader;
-        if (KeepSubtypeForSize(App.VideoStreamConfig.Get(), *type.Get()) == E_FAIL) {
+        if (KeepSubtypeForSize(App.VideoStreamConfig.Get(), type.Get()) == E_FAIL) {
             ShowErrorMessage("The camera takes none of its formats of %ldx%ld", static_cast<long>(bih.biWidth),
                              static_cast<long>(std::labs(bih.biHeight)));
         }
         ResizeToVideo(bih.biWidth, std::labs(bih.biHeight));
     }
-    if (!IsEqualGUID(type->majortype, MEDIATYPE_Video)) {
+    if (!IsEqualGUID(type.Get().majortype, MEDIATYPE_Video)) {
         // Interleaved devices carry their audio in the video stream.
         App.PlainVideoFormat = 0;
         App.CaptureAudio = App.CaptureAudioChoice = 0;
@@ -138,15 +141,16 @@ HRESULT KeepSubtypeForSize(IAMStreamConfig* config, const AM_MEDIA_TYPE& current
     bool offered = false;
     for (const GUID* subtype : kPreferredSubtypes) {
         for (int i = 0; i < count; ++i) {
-            MediaTypePtr type;
+            MediaType type;
             VIDEO_STREAM_CONFIG_CAPS caps{};
-            if (config->GetStreamCaps(i, type.Put(), reinterpret_cast<BYTE*>(&caps)) != S_OK || !type) continue;
-            VIDEOINFOHEADER* offer = const_cast<VIDEOINFOHEADER*>(VideoInfoOf(*type.Get()));
-            if (!offer || !IsEqualGUID(type->subtype, *subtype) || !SameSize(offer->bmiHeader, now->bmiHeader)) continue;
+            if (config->GetStreamCaps(i, type.Put(), reinterpret_cast<BYTE*>(&caps)) != S_OK) continue;
+            VIDEOINFOHEADER* offer = const_cast<VIDEOINFOHEADER*>(VideoInfoOf(type.Get()));
+            if (!offer || !IsEqualGUID(type.Get().subtype, *subtype) || !SameSize(offer->bmiHeader, now->bmiHeader))
+                continue;
             offered = true;
             if (now->AvgTimePerFrame >= caps.MinFrameInterval && now->AvgTimePerFrame <= caps.MaxFrameInterval)
                 offer->AvgTimePerFrame = now->AvgTimePerFrame;
-            if (config->SetFormat(type.Get()) == S_OK) return S_OK;
+            if (config->SetFormat(&type.Get()) == S_OK) return S_OK;
         }
     }
     return offered ? E_FAIL : S_FALSE;

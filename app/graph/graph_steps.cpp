@@ -37,14 +37,14 @@ void RenderClosedCaptions(IBaseFilter* sink) {
 bool SetFrameRate(HRESULT& result) {
     result = E_FAIL;
     if (!App.VideoStreamConfig) return false;
-    MediaTypePtr type;
+    MediaType type;
     result = App.VideoStreamConfig->GetFormat(type.Put());
-    if (result != S_OK || !type) return false;
-    if (!IsEqualGUID(type->formattype, FORMAT_VideoInfo) || !type->pbFormat ||
-        type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+    AM_MEDIA_TYPE& mt = type.Get();
+    if (result != S_OK || !IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || !mt.pbFormat ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
         return false;
     }
-    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
-    result = App.VideoStreamConfig->SetFormat(type.Get());
+    reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame = FrameDurationFromRate(App.FrameRate);
+    result = App.VideoStreamConfig->SetFormat(&mt);
     return true;
 }

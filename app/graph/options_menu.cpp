@@ -97,11 +97,11 @@ bool ShowPropertySheet(IUnknown* object) {
 }
 
 void ResizeToCurrentFormat() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return;
-    if (IsEqualGUID(type->formattype, FORMAT_VideoInfo) && type->pbFormat &&
-        type->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
+    MediaType type;
+    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put()))) return;
+    const AM_MEDIA_TYPE& mt = type.Get();
+    if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
         ResizeToVideo(bih.biWidth, bih.biHeight < 0 ? -bih.biHeight : bih.biHeight);
     }
 }

@@ -16,9 +16,8 @@ namespace {
 
 void ResizeToDvVideo() {
     if (!App.VideoStreamConfig) return;
-    MediaTypePtr type;
-    if (FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type ||
-        !IsEqualGUID(type->formattype, FORMAT_DvInfo)) {
+    MediaType type;
+    if (FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !IsEqualGUID(type.Get().formattype, FORMAT_DvInfo)) {
         return;
     }
     ComPtr<IBasicVideo> basic = App.VideoWindow.As<IBasicVideo>();

@@ -152,21 +152,20 @@ int ListedEntryOfSize(const BITMAPINFOHEADER& bih, int listed) {
 // Gives the still pin the selected format, in the entry's subtype; the platform's answer is
 // not reported.
 void ApplySelectedStillFormat(IAMStreamConfig* config) {
-    MediaTypePtr type;
-    if (FAILED(config->GetFormat(type.Put())) || !type || !type->pbFormat ||
-        type->cbFormat < sizeof(VIDEOINFOHEADER)) {
-        return;
-    }
+    MediaType type;
+    if (FAILED(config->GetFormat(type.Put()))) return;
+    AM_MEDIA_TYPE& mt = type.Get();
+    if (!mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return;
     const VIDEOINFOHEADER& entry = App.StillFormatTable[App.StillFormatIndex];
-    std::memcpy(type->pbFormat, &entry, sizeof(VIDEOINFOHEADER));
+    std::memcpy(mt.pbFormat, &entry, sizeof(VIDEOINFOHEADER));
     const GUID& subtype = StillFormatSubtypes[App.StillFormatIndex];
-    if (!IsEqualGUID(type->subtype, subtype)) {
-        type->subtype = subtype;
-        type->bFixedSizeSamples = !IsEqualGUID(subtype, MEDIASUBTYPE_MJPG);
-        type->bTemporalCompression = FALSE;
-        type->lSampleSize = entry.bmiHeader.biSizeImage;
+    if (!IsEqualGUID(mt.subtype, subtype)) {
+        mt.subtype = subtype;
+        mt.bFixedSizeSamples = !IsEqualGUID(subtype, MEDIASUBTYPE_MJPG);
+        mt.bTemporalCompression = FALSE;
+        mt.lSampleSize = entry.bmiHeader.biSizeImage;
     }
-    config->SetFormat(type.Get());
+    config->SetFormat(&mt);
 }
 
 // What the grabber's connection says the frames are: 24-bit bottom-up RGB is kept as it comes.
@@ -213,23 +212,24 @@ void BuildStillResolutionMenu() {
     int n = 0;
     AM_MEDIA_TYPE* next = nullptr;
     while (types->Next(1, &next, nullptr) == S_OK) {
-        MediaTypePtr type(next);
+        if (!next) continue;  // promised but not handed out: ask for the next
+        const MediaType type = MediaType::Adopt(next);
         next = nullptr;
-        if (!type) continue;
-        const VIDEOINFOHEADER header = FormatHeader(*type.Get());
+        const VIDEOINFOHEADER header = FormatHeader(type.Get());
+        const GUID& offered = type.Get().subtype;
         // A size offered in several formats is listed once, in the format taken first (the
         // same format offered again is listed again, as the pin says).
         const int same = ListedEntryOfSize(header.bmiHeader, n);
-        if (same >= 0 && !IsEqualGUID(StillFormatSubtypes[same], type->subtype)) {
-            if (SubtypePreference(type->subtype) < SubtypePreference(StillFormatSubtypes[same])) {
+        if (same >= 0 && !IsEqualGUID(StillFormatSubtypes[same], offered)) {
+            if (SubtypePreference(offered) < SubtypePreference(StillFormatSubtypes[same])) {
                 App.StillFormatTable[same] = header;
-                StillFormatSubtypes[same] = type->subtype;
+                StillFormatSubtypes[same] = offered;
             }
             continue;
         }
         if (n >= kListedStillFormats) continue;  // the rest are freed and ignored
         App.StillFormatTable[n] = header;
-        StillFormatSubtypes[n] = type->subtype;
+        StillFormatSubtypes[n] = offered;
         const BITMAPINFOHEADER& bih = App.StillFormatTable[n].bmiHeader;
         char text[32];
         snprintf(text, sizeof text, "%ld * %ld", static_cast<long>(bih.biWidth), static_cast<long>(bih.biHeight));

@@ -124,18 +124,14 @@ MediaType PinFrameType(IPin* pin) {
         return owned;
     }
     ComPtr<IAMStreamConfig> config;
-    MediaTypePtr format;
-    if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid())) && config &&
-        config->GetFormat(format.Put()) == S_OK && format) {
-        return MediaType(*format.Get());
-    }
+    AM_MEDIA_TYPE* format = nullptr;
+    const bool configured = SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid())) && config &&
+                            config->GetFormat(&format) == S_OK && format;
+    MediaType type = MediaType::Adopt(format);
+    if (configured) return type;
     ComPtr<IEnumMediaTypes> types;
-    MediaTypePtr offered;
-    if (FAILED(pin->EnumMediaTypes(types.Put())) || !types || types->Next(1, offered.Put(), nullptr) != S_OK ||
-        !offered) {
-        return MediaType();
-    }
-    return MediaType(*offered.Get());
+    if (FAILED(pin->EnumMediaTypes(types.Put())) || !types || !NextMediaType(types.Get(), type)) return MediaType();
+    return type;
 }
 
 // The source's pin the stream comes from: the one of the category; a preview without a preview

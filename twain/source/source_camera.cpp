@@ -156,28 +156,28 @@ bool SourceCamera::ReadStillFormats() {
     ComPtr<IEnumMediaTypes> types;
     if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return false;
     types->Reset();
-    MediaTypePtr mt;
-    while (types->Next(1, mt.Put(), nullptr) == S_OK && mt) {
+    MediaType type;
+    while (NextMediaType(types.Get(), type)) {
+        const AM_MEDIA_TYPE& mt = type.Get();
         // Only whole video information headers go into the table: a shorter block would be
         // read past its end here and written past its end when the still format is set.
-        if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-            const auto* offered = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+        if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            const auto* offered = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
             // A size offered in several formats is listed once, where it was first offered.
             int entry = 0;
             while (entry < StillFormatCount && !SameStillSize(StillFormats[entry].bmiHeader, offered->bmiHeader)) ++entry;
             bool take = false;
             if (entry < StillFormatCount) {
-                take = SubtypePreference(mt->subtype) < SubtypePreference(StillSubtypes[entry]);
+                take = SubtypePreference(mt.subtype) < SubtypePreference(StillSubtypes[entry]);
             } else if (StillFormatCount < kMaxStillFormats) {
                 ++StillFormatCount;
                 take = true;
             }
             if (take) {
                 std::memcpy(&StillFormats[entry], offered, sizeof(VIDEOINFOHEADER));
-                StillSubtypes[entry] = mt->subtype;
+                StillSubtypes[entry] = mt.subtype;
             }
         }
-        mt.Reset();
     }
     if (SelectedStillFormat >= StillFormatCount) SelectedStillFormat = 0;
     return true;
@@ -190,23 +190,23 @@ bool SourceCamera::ApplyStillFormat() {
                                       config.PutVoid())) ||
         !config)
         return false;
-    AM_MEDIA_TYPE* raw = nullptr;
-    if (FAILED(config->GetFormat(&raw)) || !raw) return false;
-    MediaTypePtr current(raw);
-    if (!IsEqualGUID(current->formattype, FORMAT_VideoInfo) || !current->pbFormat ||
-        current->cbFormat < sizeof(VIDEOINFOHEADER))
+    MediaType type;
+    if (FAILED(config->GetFormat(type.Put()))) return false;
+    AM_MEDIA_TYPE& current = type.Get();
+    if (!IsEqualGUID(current.formattype, FORMAT_VideoInfo) || !current.pbFormat ||
+        current.cbFormat < sizeof(VIDEOINFOHEADER))
         return false;
     // The size goes with the format it was listed in: a header of one format under the
     // subtype of another is refused by the pin.
     const VIDEOINFOHEADER& chosen = StillFormats[SelectedStillFormat];
-    std::memcpy(current->pbFormat, &chosen, sizeof(VIDEOINFOHEADER));
-    current->subtype = StillSubtypes[SelectedStillFormat];
-    const bool compressed = IsEqualGUID(current->subtype, MEDIASUBTYPE_MJPG);
-    current->bFixedSizeSamples = compressed ? FALSE : TRUE;
-    current->bTemporalCompression = FALSE;
-    if (compressed) current->lSampleSize = 0;
-    else if (chosen.bmiHeader.biSizeImage) current->lSampleSize = chosen.bmiHeader.biSizeImage;
-    return SUCCEEDED(config->SetFormat(current.Get()));
+    std::memcpy(current.pbFormat, &chosen, sizeof(VIDEOINFOHEADER));
+    current.subtype = StillSubtypes[SelectedStillFormat];
+    const bool compressed = IsEqualGUID(current.subtype, MEDIASUBTYPE_MJPG);
+    current.bFixedSizeSamples = compressed ? FALSE : TRUE;
+    current.bTemporalCompression = FALSE;
+    if (compressed) current.lSampleSize = 0;
+    else if (chosen.bmiHeader.biSizeImage) current.lSampleSize = chosen.bmiHeader.biSizeImage;
+    return SUCCEEDED(config->SetFormat(&current));
 }
 
 bool SourceCamera::AddStillBranch() {

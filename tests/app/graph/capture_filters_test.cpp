@@ -28,9 +28,9 @@ TEST_F(CaptureFiltersTest, CaptureFormatBecomesRgb24AndSettingsAreCorrectedToThe
     WriteProfileStringA(kSettingsSection, "CaptureAudio", "1");
     ASSERT_TRUE(StartApp({SimCamera("Cam"), SimMicrophone("Mic")}));
     ASSERT_TRUE(App.VideoStreamConfig);
-    MediaTypePtr type;
+    MediaType type;
     ASSERT_EQ(App.VideoStreamConfig->GetFormat(type.Put()), S_OK);
-    EXPECT_TRUE(IsEqualGUID(type->subtype, MEDIASUBTYPE_RGB24));
+    EXPECT_TRUE(IsEqualGUID(type.Get().subtype, MEDIASUBTYPE_RGB24));
     EXPECT_TRUE(App.PlainVideoFormat);
     // No audio device was remembered, and the camera has neither VBI nor closed-caption pins.
     EXPECT_EQ(App.CaptureAudio, 0);
@@ -247,8 +247,8 @@ TEST(CaptureFormatChoice, KeepsTheCamerasSubtypeForTheSizeInOrderAndTriesTheNext
     };
     for (const Case& c : cases) {
         OfferedFormats config(c.Offers);
-        MediaTypePtr current(OfferedFormats::Type(MEDIASUBTYPE_MJPG, 640, 480, 666666));
-        EXPECT_EQ(KeepSubtypeForSize(&config, *current.Get()), c.Result) << c.Name;
+        const MediaType current = MediaType::Adopt(OfferedFormats::Type(MEDIASUBTYPE_MJPG, 640, 480, 666666));
+        EXPECT_EQ(KeepSubtypeForSize(&config, current.Get()), c.Result) << c.Name;
         EXPECT_EQ(config.asked, c.Asked) << c.Name;
         // The frame rate chosen stays when the offer allows it.
         if (c.Result == S_OK) {

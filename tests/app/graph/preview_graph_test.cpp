@@ -22,9 +22,9 @@ namespace {
 using PreviewGraphTest = AppTest;
 
 LONGLONG CurrentFrameDuration() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return -1;
-    return reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame;
+    MediaType type;
+    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || type.Empty()) return -1;
+    return reinterpret_cast<VIDEOINFOHEADER*>(type.Get().pbFormat)->AvgTimePerFrame;
 }
 
 TEST_F(PreviewGraphTest, PreviewsFromTheCapturePinWhenThereIsNoPreviewPin) {

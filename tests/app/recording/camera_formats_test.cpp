@@ -50,13 +50,13 @@ struct VideoFormat {
 
 VideoFormat CurrentFormat() {
     VideoFormat f;
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type || !type->pbFormat ||
-        type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+    MediaType type;
+    if (!App.VideoStreamConfig || App.VideoStreamConfig->GetFormat(type.Put()) != S_OK || !type.Get().pbFormat ||
+        type.Get().cbFormat < sizeof(VIDEOINFOHEADER)) {
         return f;
     }
-    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-    f.Subtype = type->subtype;
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Get().pbFormat);
+    f.Subtype = type.Get().subtype;
     f.Width = vih->bmiHeader.biWidth;
     f.Height = std::labs(vih->bmiHeader.biHeight);
     f.Fps = vih->AvgTimePerFrame > 0 ? 1e7 / static_cast<double>(vih->AvgTimePerFrame) : 0;

@@ -24,16 +24,16 @@ namespace {
 const char kFolder[] = "capture_options";
 
 LONGLONG PinFrameDuration() {
-    MediaTypePtr type;
-    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || !type) return -1;
-    return reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame;
+    MediaType type;
+    if (!App.VideoStreamConfig || FAILED(App.VideoStreamConfig->GetFormat(type.Put())) || type.Empty()) return -1;
+    return reinterpret_cast<VIDEOINFOHEADER*>(type.Get().pbFormat)->AvgTimePerFrame;
 }
 
 void SetPinFrameDuration(LONGLONG duration) {
-    MediaTypePtr type;
-    ASSERT_TRUE(App.VideoStreamConfig && SUCCEEDED(App.VideoStreamConfig->GetFormat(type.Put())) && type);
-    reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = duration;
-    ASSERT_EQ(App.VideoStreamConfig->SetFormat(type.Get()), S_OK);
+    MediaType type;
+    ASSERT_TRUE(App.VideoStreamConfig && SUCCEEDED(App.VideoStreamConfig->GetFormat(type.Put())) && !type.Empty());
+    reinterpret_cast<VIDEOINFOHEADER*>(type.Get().pbFormat)->AvgTimePerFrame = duration;
+    ASSERT_EQ(App.VideoStreamConfig->SetFormat(&type.Get()), S_OK);
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

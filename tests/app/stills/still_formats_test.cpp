@@ -42,14 +42,14 @@ HMENU StillMenu() { return GetSubMenu(TopMenu(MENU_POS_STICAP), 2); }
 // The still pin's current format as its stream configuration reports it.
 bool StillPinFormat(GUID* subtype, long* width, long* height) {
     ComPtr<IAMStreamConfig> config;
-    MediaTypePtr type;
+    MediaType type;
     if (App.CaptureBuilder->FindInterface(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, App.VideoCaptureFilter.Get(),
                                           config) != S_OK ||
-        FAILED(config->GetFormat(type.Put())) || !type || type->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        FAILED(config->GetFormat(type.Put())) || type.Empty() || type.Get().cbFormat < sizeof(VIDEOINFOHEADER)) {
         return false;
     }
-    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-    *subtype = type->subtype;
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Get().pbFormat);
+    *subtype = type.Get().subtype;
     *width = vih->bmiHeader.biWidth;
     *height = vih->bmiHeader.biHeight;
     return true;

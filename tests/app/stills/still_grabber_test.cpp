@@ -36,9 +36,10 @@ std::pair<long, long> StillPinFormat() {
                                           config) != S_OK) {
         return {-1, -1};
     }
-    MediaTypePtr type;
-    if (FAILED(config->GetFormat(type.Put())) || !type || type->cbFormat < sizeof(VIDEOINFOHEADER)) return {-1, -1};
-    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+    MediaType type;
+    if (FAILED(config->GetFormat(type.Put())) || type.Empty() || type.Get().cbFormat < sizeof(VIDEOINFOHEADER))
+        return {-1, -1};
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Get().pbFormat);
     return {vih->bmiHeader.biWidth, vih->bmiHeader.biHeight};
 }
 
