@@ -26,19 +26,10 @@ HRESULT BuilderGraph(ICaptureGraphBuilder2* builder, ComPtr<IGraphBuilder>& grap
 
 // A filter of one output pin that exists only to offer sound to the platform multiplexer's
 // input once: it joins no graph and never streams.
-class SoundOffer final : public FilterBase {
+class SoundOffer final : public StreamlessFilter {
 public:
-    SoundOffer() : FilterBase(GUID_NULL), pin_(this) {}
+    SoundOffer() : StreamlessFilter(GUID_NULL), pin_(this) {}
     IPin* Pin() { return &pin_; }
-
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Pause() override { return S_OK; }
-    STDMETHODIMP Run(REFERENCE_TIME) override { return S_OK; }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        if (!state) return E_POINTER;
-        *state = State_Stopped;
-        return S_OK;
-    }
 
 protected:
     std::vector<ComPtr<IPin>> Pins() override { return {ComPtr<IPin>::Share(&pin_)}; }

@@ -62,3 +62,22 @@ private:
     std::wstring name_;
     ComPtr<IReferenceClock> clock_;
 };
+
+// A filter without a stream of its own (analog links, a probe, test devices): it only keeps
+// the state it is told.
+class StreamlessFilter : public FilterBase {
+public:
+    using FilterBase::FilterBase;
+
+    STDMETHODIMP Stop() override { state_ = State_Stopped; return S_OK; }
+    STDMETHODIMP Pause() override { state_ = State_Paused; return S_OK; }
+    STDMETHODIMP Run(REFERENCE_TIME) override { state_ = State_Running; return S_OK; }
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
+        if (!state) return E_POINTER;
+        *state = state_;
+        return S_OK;
+    }
+
+private:
+    std::atomic<FILTER_STATE> state_{State_Stopped};
+};

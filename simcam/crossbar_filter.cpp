@@ -8,14 +8,8 @@
 
 // ---- PassiveFilter ----
 
-PassiveFilter::PassiveFilter(const CLSID& clsid) : FilterBase(clsid) {}
+PassiveFilter::PassiveFilter(const CLSID& clsid) : StreamlessFilter(clsid) {}
 PassiveFilter::~PassiveFilter() = default;
-
-STDMETHODIMP PassiveFilter::GetState(DWORD, FILTER_STATE* state) {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-}
 
 std::vector<ComPtr<IPin>> PassiveFilter::Pins() {
     std::vector<ComPtr<IPin>> pins;

@@ -7,14 +7,13 @@
 
 #include <dshow.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 // IBaseFilter for filters whose pins only link (no samples).
-class PassiveFilter : public FilterBase {
+class PassiveFilter : public StreamlessFilter {
 public:
     explicit PassiveFilter(const CLSID& clsid);
     virtual ~PassiveFilter();
@@ -24,17 +23,11 @@ public:
     // The index-th pin of one direction.
     AnalogPin* PinOf(PIN_DIRECTION dir, size_t index) const;
 
-    STDMETHODIMP Stop() override { state_ = State_Stopped; return S_OK; }
-    STDMETHODIMP Pause() override { state_ = State_Paused; return S_OK; }
-    STDMETHODIMP Run(REFERENCE_TIME) override { state_ = State_Running; return S_OK; }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override;
-
 protected:
     std::vector<ComPtr<IPin>> Pins() override;
     AnalogPin* AddPin(const std::wstring& name, PIN_DIRECTION dir, MediaType type);
 
 private:
-    std::atomic<FILTER_STATE> state_{State_Stopped};
     std::vector<std::unique_ptr<AnalogPin>> pins_;
 };
 

@@ -5,7 +5,6 @@
 
 #include <dshow.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -56,26 +55,17 @@ private:
     const GUID* category_;
 };
 
-class FakeCaptureFilter final : public FilterBase {
+// It streams nothing: it only keeps the state it is told.
+class FakeCaptureFilter final : public StreamlessFilter {
 public:
     // Created with one reference, owned by the caller.
     static FakeCaptureFilter* Create(const std::vector<FakePinSpec>& pins);
-
-    STDMETHODIMP Stop() override { state_ = State_Stopped; return S_OK; }
-    STDMETHODIMP Pause() override { state_ = State_Paused; return S_OK; }
-    STDMETHODIMP Run(REFERENCE_TIME) override { state_ = State_Running; return S_OK; }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        if (!state) return E_POINTER;
-        *state = state_;
-        return S_OK;
-    }
 
 protected:
     std::vector<ComPtr<IPin>> Pins() override;
 
 private:
-    FakeCaptureFilter() : FilterBase(GUID_NULL) {}
+    FakeCaptureFilter() : StreamlessFilter(GUID_NULL) {}
 
-    std::atomic<FILTER_STATE> state_{State_Stopped};
     std::vector<std::unique_ptr<FakePin>> pins_;
 };

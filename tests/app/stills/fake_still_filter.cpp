@@ -66,18 +66,10 @@ private:
 };
 
 // Only ever listed and asked for its still sizes: it does not stream.
-class StillFilter final : public FilterBase {
+class StillFilter final : public StreamlessFilter {
 public:
-    explicit StillFilter(const std::vector<std::pair<long, long>>& sizes) : FilterBase(GUID_NULL), pin_(this, sizes) {}
-
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Pause() override { return S_OK; }
-    STDMETHODIMP Run(REFERENCE_TIME) override { return S_OK; }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        if (!state) return E_POINTER;
-        *state = State_Stopped;
-        return S_OK;
-    }
+    explicit StillFilter(const std::vector<std::pair<long, long>>& sizes)
+        : StreamlessFilter(GUID_NULL), pin_(this, sizes) {}
 
 protected:
     std::vector<ComPtr<IPin>> Pins() override { return {ComPtr<IPin>::Share(&pin_)}; }
