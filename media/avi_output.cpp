@@ -53,25 +53,11 @@ bool PlatformMuxTakesSound() {
     ComPtr<IPin> input;
     if (FAILED(FindPin(mux.Get(), PinQuery{PINDIR_INPUT, nullptr, nullptr, PinConnection::Unconnected}, 0, input)))
         return false;
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = 4;
-    wfx.nAvgBytesPerSec = 44100 * 4;
-    AM_MEDIA_TYPE mt{};
-    mt.majortype = MEDIATYPE_Audio;
-    mt.subtype = MEDIASUBTYPE_PCM;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = wfx.nBlockAlign;
-    mt.formattype = FORMAT_WaveFormatEx;
-    mt.cbFormat = sizeof wfx;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
+    const MediaType sound = MakePcm(44100, 16, 2);
     SoundOffer* offer = new (std::nothrow) SoundOffer;
     if (!offer) return false;
     ComPtr<IBaseFilter> source = ComPtr<IBaseFilter>::Adopt(offer);
-    const bool taken = SUCCEEDED(input->ReceiveConnection(offer->Pin(), &mt));
+    const bool taken = SUCCEEDED(input->ReceiveConnection(offer->Pin(), &sound.Get()));
     if (taken) input->Disconnect();
     return taken;
 }

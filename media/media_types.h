@@ -89,3 +89,6 @@ private:
 // Takes the enumerator's next record over into `type`. False at the end of the list, and when
 // the enumerator says it handed one out but left none; a record of major type GUID_NULL counts.
 bool NextMediaType(IEnumMediaTypes* types, MediaType& type);
+
+// Uncompressed sound of a FORMAT_WaveFormatEx type, as microphones offer it.
+MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels);

@@ -37,23 +37,3 @@ MediaType MakeVideoRgb24(int width, int height, REFERENCE_TIME frameInterval) {
     return MediaType(mt);
 }
 
-MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels) {
-    WAVEFORMATEX wfx;
-    ZeroMemory(&wfx, sizeof wfx);
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<WORD>(channels);
-    wfx.nSamplesPerSec = static_cast<DWORD>(samplesPerSec);
-    wfx.wBitsPerSample = static_cast<WORD>(bitsPerSample);
-    wfx.nBlockAlign = static_cast<WORD>(channels * bitsPerSample / 8);
-    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-    AM_MEDIA_TYPE mt;
-    ZeroMemory(&mt, sizeof mt);
-    mt.majortype = MEDIATYPE_Audio;
-    mt.subtype = MEDIASUBTYPE_PCM;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = wfx.nBlockAlign;
-    mt.formattype = FORMAT_WaveFormatEx;
-    mt.cbFormat = sizeof wfx;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&wfx);
-    return MediaType(mt);
-}

@@ -10,7 +10,6 @@
 using MediaTypeTable = std::vector<MediaType>;
 
 MediaType MakeVideoRgb24(int width, int height, REFERENCE_TIME frameInterval);
-MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels);
 // Video frame geometry of a FORMAT_VideoInfo type, or null.
 const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mt);
 const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE& mt);

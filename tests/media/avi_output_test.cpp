@@ -10,6 +10,7 @@
 #include "media/avi_output.h"
 #include "media/standins/file_writer.h"
 #include "media/filters.h"
+#include "media/media_types.h"
 #include "media/object_creation.h"
 #include "media/pins.h"
 #include "tests/media/fake_capture_filter.h"
@@ -27,20 +28,7 @@ CLSID ClassOf(IBaseFilter* filter) {
 // A stand-in microphone pin offering 44.1 kHz 16-bit stereo PCM.
 class SoundSource {
 public:
-    SoundSource() {
-        wfx_.wFormatTag = WAVE_FORMAT_PCM;
-        wfx_.nChannels = 2;
-        wfx_.nSamplesPerSec = 44100;
-        wfx_.wBitsPerSample = 16;
-        wfx_.nBlockAlign = 4;
-        wfx_.nAvgBytesPerSec = 44100 * 4;
-        type_.majortype = MEDIATYPE_Audio;
-        type_.subtype = MEDIASUBTYPE_PCM;
-        type_.bFixedSizeSamples = TRUE;
-        type_.lSampleSize = 4;
-        type_.formattype = FORMAT_WaveFormatEx;
-        type_.cbFormat = sizeof wfx_;
-        type_.pbFormat = reinterpret_cast<BYTE*>(&wfx_);
+    SoundSource() : type_(MakePcm(44100, 16, 2)) {
         filter_ = ComPtr<IBaseFilter>::Adopt(FakeCaptureFilter::Create({{L"Capture", PINDIR_OUTPUT, nullptr}}));
         FindPin(filter_.Get(), PinQuery{PINDIR_OUTPUT}, 0, pin_);
     }
@@ -55,12 +43,11 @@ public:
     HRESULT ConnectTo(IBaseFilter* mux) {
         ComPtr<IPin> input;
         HRESULT hr = FindPin(mux, PinQuery{PINDIR_INPUT, nullptr, nullptr, PinConnection::Unconnected}, 0, input);
-        return SUCCEEDED(hr) ? pin_->Connect(input.Get(), &type_) : hr;
+        return SUCCEEDED(hr) ? pin_->Connect(input.Get(), &type_.Get()) : hr;
     }
 
 private:
-    WAVEFORMATEX wfx_{};
-    AM_MEDIA_TYPE type_{};
+    MediaType type_;
     ComPtr<IBaseFilter> filter_;
     ComPtr<IPin> pin_;
 };
