@@ -1,5 +1,6 @@
 #include "simcam/mpeg2_encoder.h"
 
+#include "simcam/configured_filter.h"
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/ks_pin.h"
@@ -73,35 +74,6 @@ bool IsEncoded(const AM_MEDIA_TYPE& mt) {
     return IsEqualGUID(mt.subtype, MEDIASUBTYPE_MPEG2_VIDEO) || IsEqualGUID(mt.subtype, MEDIASUBTYPE_MPEG2_PROGRAM) ||
            IsEqualGUID(mt.subtype, MEDIASUBTYPE_MPEG1AudioPayload) || IsEqualGUID(mt.subtype, MEDIASUBTYPE_MPEG2_AUDIO);
 }
-
-// Binds to its configured device through the moniker's property bag, like the cameras.
-template <typename Base>
-class ConfiguredFilter : public Base, public IPersistPropertyBag {
-public:
-    using Base::Base;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return Base::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return Base::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return Base::Release(); }
-
-    STDMETHODIMP GetClassID(CLSID* clsid) override { return Base::GetClassID(clsid); }
-    STDMETHODIMP InitNew() override { return S_OK; }
-    STDMETHODIMP Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override {
-        std::wstring id;
-        const HRESULT hr = simcam::ReadDeviceId(bag, log, &id);
-        if (FAILED(hr)) return hr;
-        return Configure(id);
-    }
-
-protected:
-    virtual HRESULT Configure(const std::wstring& id) = 0;
-    HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid != IID_IPersistPropertyBag && riid != IID_IPersist) return E_NOINTERFACE;
-        *out = static_cast<IPersistPropertyBag*>(this);
-        AddRef();
-        return S_OK;
-    }
-};
 
 // Takes raw video (and audio) and gives the MPEG-2 video (and MPEG audio) of each sample.
 class EncoderFilter final : public ConfiguredFilter<StreamFilter> {

@@ -1,5 +1,6 @@
 #include "simcam/video_compressor.h"
 
+#include "simcam/configured_filter.h"
 #include "simcam/device_config.h"
 #include "simcam/guids.h"
 #include "simcam/media_type.h"
@@ -47,26 +48,11 @@ MediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
     return MediaType(mt);
 }
 
-// Binds to its configured device through the moniker's property bag, like the cameras.
-class CompressorFilter final : public StreamFilter, public IPersistPropertyBag {
+class CompressorFilter final : public ConfiguredFilter<StreamFilter> {
 public:
-    CompressorFilter() : StreamFilter(CLSID_SimCamCompressor) {
+    CompressorFilter() : ConfiguredFilter<StreamFilter>(CLSID_SimCamCompressor) {
         input_ = AddInput(L"Input");
         output_ = AddOutput(L"Output", {}, kLargestFrame);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamFilter::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return StreamFilter::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return StreamFilter::Release(); }
-    STDMETHODIMP GetClassID(CLSID* clsid) override { return StreamFilter::GetClassID(clsid); }
-    STDMETHODIMP InitNew() override { return S_OK; }
-    STDMETHODIMP Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override {
-        std::wstring id;
-        const HRESULT hr = simcam::ReadDeviceId(bag, log, &id);
-        if (FAILED(hr)) return hr;
-        flags_ = simcam::FindDeviceConfig(id, simcam::DeviceKind::Compressor).Flags;
-        return S_OK;
     }
 
     HRESULT CheckInput(size_t, const AM_MEDIA_TYPE& mt) override {
@@ -100,10 +86,8 @@ public:
     }
 
 protected:
-    HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid != IID_IPersistPropertyBag && riid != IID_IPersist) return E_NOINTERFACE;
-        *out = static_cast<IPersistPropertyBag*>(this);
-        AddRef();
+    HRESULT Configure(const std::wstring& id) override {
+        flags_ = simcam::FindDeviceConfig(id, simcam::DeviceKind::Compressor).Flags;
         return S_OK;
     }
 
