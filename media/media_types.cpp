@@ -71,6 +71,18 @@ bool NextMediaType(IEnumMediaTypes* types, MediaType& type) {
     return hr == S_OK && handed;
 }
 
+MediaType MakeVideoType(const GUID& subtype, const VIDEOINFOHEADER& vih, bool compressed) {
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = subtype;
+    mt.bFixedSizeSamples = compressed ? FALSE : TRUE;
+    mt.lSampleSize = compressed ? 0 : vih.bmiHeader.biSizeImage;
+    mt.formattype = FORMAT_VideoInfo;
+    mt.cbFormat = sizeof vih;
+    mt.pbFormat = reinterpret_cast<BYTE*>(const_cast<VIDEOINFOHEADER*>(&vih));
+    return MediaType(mt);  // copies the format block
+}
+
 MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels) {
     WAVEFORMATEX wfx;
     ZeroMemory(&wfx, sizeof wfx);

@@ -90,5 +90,8 @@ private:
 // the enumerator says it handed one out but left none; a record of major type GUID_NULL counts.
 bool NextMediaType(IEnumMediaTypes* types, MediaType& type);
 
+// A video type of FORMAT_VideoInfo around the header given: samples of the header's image size,
+// or of varying length for compressed frames.
+MediaType MakeVideoType(const GUID& subtype, const VIDEOINFOHEADER& vih, bool compressed = false);
 // Uncompressed sound of a FORMAT_WaveFormatEx type, as microphones offer it.
 MediaType MakePcm(int samplesPerSec, int bitsPerSample, int channels);

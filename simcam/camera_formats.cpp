@@ -49,16 +49,7 @@ MediaType MakeVideoType(VideoFormat format, int width, int height, REFERENCE_TIM
     vih.bmiHeader.biBitCount = kind.BitCount;
     vih.bmiHeader.biCompression = kind.FourCc;
     vih.bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
-    AM_MEDIA_TYPE mt;
-    ZeroMemory(&mt, sizeof mt);
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = kind.Subtype;
-    mt.bFixedSizeSamples = format != VideoFormat::Mjpg;
-    mt.lSampleSize = format != VideoFormat::Mjpg ? bytes : 0;
-    mt.formattype = FORMAT_VideoInfo;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return MediaType(mt);
+    return MakeVideoType(kind.Subtype, vih, format == VideoFormat::Mjpg);
 }
 
 std::wstring FormatLabel(const AM_MEDIA_TYPE& mt) {

@@ -25,15 +25,6 @@ MediaType MakeVideoRgb24(int width, int height, REFERENCE_TIME frameInterval) {
     vih.bmiHeader.biBitCount = 24;
     vih.bmiHeader.biCompression = BI_RGB;
     vih.bmiHeader.biSizeImage = stride * height;
-    AM_MEDIA_TYPE mt;
-    ZeroMemory(&mt, sizeof mt);
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_RGB24;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = vih.bmiHeader.biSizeImage;
-    mt.formattype = FORMAT_VideoInfo;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return MediaType(mt);
+    return MakeVideoType(MEDIASUBTYPE_RGB24, vih);
 }
 

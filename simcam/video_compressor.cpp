@@ -37,15 +37,7 @@ MediaType Yuy2TypeFor(const VIDEOINFOHEADER& in) {
     vih.bmiHeader.biCompression = kYuy2;
     vih.bmiHeader.biSizeImage = static_cast<DWORD>(vih.bmiHeader.biWidth * vih.bmiHeader.biHeight * 2);
     vih.dwBitRate = 0;
-    AM_MEDIA_TYPE mt{};
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_YUY2;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = vih.bmiHeader.biSizeImage;
-    mt.formattype = FORMAT_VideoInfo;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return MediaType(mt);
+    return MakeVideoType(MEDIASUBTYPE_YUY2, vih);
 }
 
 class CompressorFilter final : public ConfiguredFilter<StreamFilter> {

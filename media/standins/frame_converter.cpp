@@ -30,15 +30,7 @@ MediaType Rgb24TypeFor(const imaging::FrameLayout& layout, REFERENCE_TIME frameD
     vih.bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
     SetRect(&vih.rcSource, 0, 0, layout.Width, layout.Height);
     vih.rcTarget = vih.rcSource;
-    AM_MEDIA_TYPE mt{};
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_RGB24;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = static_cast<ULONG>(bytes);
-    mt.formattype = FORMAT_VideoInfo;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return MediaType(mt);  // copies the format block
+    return MakeVideoType(MEDIASUBTYPE_RGB24, vih);
 }
 
 REFERENCE_TIME FrameDurationOf(const AM_MEDIA_TYPE& mt) {

@@ -17,15 +17,7 @@ MediaType RgbType(long width, long height) {
     vih.bmiHeader.biPlanes = 1;
     vih.bmiHeader.biBitCount = 24;
     vih.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 3);
-    AM_MEDIA_TYPE mt{};
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_RGB24;
-    mt.formattype = FORMAT_VideoInfo;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = vih.bmiHeader.biSizeImage;
-    mt.cbFormat = sizeof vih;
-    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
-    return MediaType(mt);
+    return MakeVideoType(MEDIASUBTYPE_RGB24, vih);
 }
 
 // A still pin that lists its sizes and never connects.
