@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/file_sink.h"
+#include "media/standins/stream_writer_pin.h"
 #include "media/stream_filter.h"
 
 // {351A28D7-C79D-4B74-BE76-444B2E7A9972}
@@ -216,39 +217,19 @@ private:
 class FileWriter;
 
 // The writer's one input pin; the file is written through it as samples and as a stream.
-class WriterPin final : public StreamInputPin, public IStream {
+class WriterPin final : public StreamWriterPin {
 public:
-    // The platform's multiplexer writes its headers as samples in its own Stop, which comes
-    // after ours, so samples are taken in any state while the file is open.
-    WriterPin(StreamFilter* base, FileWriter* writer) : StreamInputPin(base, 0, kPinName), writer_(writer) {
-        ReceiveInAnyState();
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamInputPin::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return StreamInputPin::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return StreamInputPin::Release(); }
+    WriterPin(StreamFilter* base, FileWriter* writer) : StreamWriterPin(base, kPinName), writer_(writer) {}
 
     // ISequentialStream and IStream
     STDMETHODIMP Read(void* data, ULONG size, ULONG* done) override;
     STDMETHODIMP Write(const void* data, ULONG size, ULONG* done) override;
     STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
     STDMETHODIMP SetSize(ULARGE_INTEGER size) override;
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
     STDMETHODIMP Commit(DWORD) override;
-    STDMETHODIMP Revert() override { return S_OK; }  // not transacted: nothing to undo
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
     STDMETHODIMP Stat(STATSTG* stat, DWORD flags) override;
-    STDMETHODIMP Clone(IStream** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
 
 protected:
-    HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid == IID_IStream || riid == IID_ISequentialStream) return OfferInterface(static_cast<IStream*>(this), out);
-        return StreamInputPin::QueryExtra(riid, out);
-    }
     void OnDisconnect() override;
 
 private:

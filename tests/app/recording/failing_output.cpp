@@ -11,6 +11,7 @@
 #include "media/file_sink.h"
 #include "media/filters.h"
 #include "media/pins.h"
+#include "media/standins/stream_writer_pin.h"
 #include "media/stream_filter.h"
 
 namespace {
@@ -20,15 +21,9 @@ const CLSID kFailingWriterClass = {0x6f1c2a8e, 0x41d3, 0x4b7a, {0x9e, 0x02, 0x5c
 class FailingWriter;
 
 // The writer's one pin: the multiplexer writes through its IStream.
-class FailingPin final : public StreamInputPin, public IStream {
+class FailingPin final : public StreamWriterPin {
 public:
-    FailingPin(StreamFilter* base, FailingWriter* writer) : StreamInputPin(base, 0, L"in"), writer_(writer) {
-        ReceiveInAnyState();  // as the real writer
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return StreamInputPin::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return StreamInputPin::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return StreamInputPin::Release(); }
+    FailingPin(StreamFilter* base, FailingWriter* writer) : StreamWriterPin(base, L"in"), writer_(writer) {}
 
     STDMETHODIMP Read(void*, ULONG, ULONG* done) override {
         if (done) *done = 0;
@@ -37,22 +32,8 @@ public:
     STDMETHODIMP Write(const void* data, ULONG size, ULONG* done) override;
     STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
     STDMETHODIMP SetSize(ULARGE_INTEGER) override { return S_OK; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
     STDMETHODIMP Commit(DWORD) override { return S_OK; }
-    STDMETHODIMP Revert() override { return S_OK; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
     STDMETHODIMP Stat(STATSTG* stat, DWORD) override;
-    STDMETHODIMP Clone(IStream** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-
-protected:
-    HRESULT QueryExtra(REFIID riid, void** out) override {
-        if (riid == IID_IStream || riid == IID_ISequentialStream) return OfferInterface(static_cast<IStream*>(this), out);
-        return StreamInputPin::QueryExtra(riid, out);
-    }
 
 private:
     FailingWriter* writer_;
